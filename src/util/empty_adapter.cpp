@@ -1,0 +1,1 @@
+// Placeholder so that an adapter library without sources yet still builds.
