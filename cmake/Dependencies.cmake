@@ -4,9 +4,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+if(NOT WIN32)
+  find_package(OpenSSL 3 REQUIRED)
+endif()
+
 if(NOT PELNOR_CORE_ONLY)
   find_package(PkgConfig REQUIRED)
-  find_package(OpenSSL 3 REQUIRED)
   find_package(CURL REQUIRED)
   find_package(benchmark REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
