@@ -1,0 +1,30 @@
+#pragma once
+// Registers the program as the handler of the tenant's URL scheme for the current user, so that
+// portal links start it with the link as its first argument. Written on every start; no prompt.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Desktop-entry file name of the scheme handler, e.g. "tavlin-pelnor.desktop".
+std::string SchemeDesktopFileName(std::string_view scheme);
+
+// One Exec argument quoted by the desktop-entry rules: in double quotes, with " ` $ \ escaped
+// by a backslash, then backslashes doubled again for the file's string escaping, and % written
+// as %%.
+std::string QuoteDesktopExecArgument(std::string_view argument);
+
+// The whole desktop entry: name, Exec with the quoted executable and %u, icon, scheme MIME type.
+std::string SchemeDesktopEntry(std::string_view scheme, std::string_view displayName,
+                               const std::filesystem::path& executable,
+                               const std::filesystem::path& icon);
+
+// mimeapps.list text with "x-scheme-handler/<scheme>=<desktop file>" set in
+// [Default Applications]; every other line is kept as it was.
+std::string WithDefaultSchemeHandler(std::string_view mimeappsText, std::string_view scheme,
+                                     std::string_view desktopFileName);
+
+// Writes the registration (platform adapter). True when the handler entry was written; the
+// default-handler choice is best effort.
+bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayName,
+                       const std::filesystem::path& executable);
