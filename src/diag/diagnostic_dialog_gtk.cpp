@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/executable_path.h"
+#include "app/message_box.h"
 #include "diag/diagnostic_dialog.h"
 #include "util/text.h"
 
@@ -33,17 +34,12 @@ bool StartDialogProcess(const std::string& title, const std::string& code, const
     return result == 0;
 }
 
-void ShowFallbackBox(const std::string& title, const std::string& text, const std::string& code) {
+// Without the dialog process the code goes on the clipboard from here, beside a plain box.
+void ShowFallbackBox(std::u16string_view title, std::u16string_view text, const std::string& code) {
     if (!gtk_init_check(nullptr, nullptr)) return;
-    // Without the dialog process the code goes on the clipboard from here.
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_set_text(clipboard, code.c_str(), -1);
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                            GTK_BUTTONS_OK, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
-    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-    gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
+    ShowMessageBox({std::u16string(text), std::u16string(title), MessageIcon::kError});
     gtk_clipboard_store(clipboard);
 }
 
@@ -56,7 +52,7 @@ void ShowDiagnosticDialog(std::u16string_view title, std::u16string_view message
     const std::string codeText(code);
     const std::string page = ToUtf8(BuildDiagnosticPage(title, message, messageArabic, code));
     if (!StartDialogProcess(titleText, codeText, page))
-        ShowFallbackBox(titleText, ToUtf8(DiagnosticFallbackText(message, messageArabic, code)), codeText);
+        ShowFallbackBox(title, DiagnosticFallbackText(message, messageArabic, code), codeText);
     // The browser hosts are released already; skip static destructors of GTK and WebKit.
     _exit(0);
 }
