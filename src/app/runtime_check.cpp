@@ -1,0 +1,22 @@
+#include "app/runtime_check.h"
+
+#include "app/message_box.h"
+#include "util/text.h"
+
+std::u16string RuntimeMissingCaption() { return u"Tavlin \u2014 Component Required"; }
+
+std::u16string RuntimeMissingText(const BrowserRuntimeStatus& status) {
+    std::u16string text =
+        u"The web browser component (WebKitGTK 4.1) is required to run this application.\n"
+        u"يحتاج هذا التطبيق إلى مكوّن المتصفح WebKitGTK 4.1 للتشغيل.";
+    if (!status.problem.empty()) text += u"\n\n" + FromUtf8(status.problem);
+    text += u"\n\nPlease install it, for example: sudo apt install libwebkit2gtk-4.1-0";
+    return text;
+}
+
+bool EnsureWebViewRuntime() {
+    const BrowserRuntimeStatus status = QueryBrowserRuntime();
+    if (status.available) return true;
+    ShowMessageBox({RuntimeMissingText(status), RuntimeMissingCaption(), MessageIcon::kError});
+    return false;
+}
