@@ -4,7 +4,7 @@
 #   scripts/run-under-wine.sh build-windows/bin/unit_tests.exe [--gtest_filter=...]
 #
 # Exits with the program's exit status, or 77 (a skipped test for CTest) when the program or Wine
-# is missing. The prefix, and the home and XDG folders Wine writes menu entries and caches to,
+# is missing; with PELNOR_WINE_REQUIRED=1 (the test command sets it) a missing one is a failure. The prefix, and the home and XDG folders Wine writes menu entries and caches to,
 # live in one temporary folder, so nothing outside it is touched. No display is used.
 set -uo pipefail
 
@@ -12,13 +12,15 @@ program=${1:?usage: run-under-wine.sh PROGRAM.exe [ARGUMENTS...]}
 shift
 wine=${PELNOR_WINE:-/usr/lib/wine/wine64}
 
+missing_status=77
+[ "${PELNOR_WINE_REQUIRED:-0}" = 1 ] && missing_status=1
 if [ ! -f "$program" ]; then
-    echo "Skipped: no Windows build at $program (cmake --preset windows && cmake --build --preset windows)."
-    exit 77
+    echo "No Windows build at $program (cmake --preset windows && cmake --build --preset windows)."
+    exit "$missing_status"
 fi
 if [ ! -x "$wine" ]; then
-    echo "Skipped: no Wine at $wine (scripts/setup.sh installs it)."
-    exit 77
+    echo "No Wine at $wine (scripts/setup.sh installs it)."
+    exit "$missing_status"
 fi
 wineserver="$(dirname "$wine")/wineserver"
 [ -x "$wineserver" ] || wineserver=wineserver
