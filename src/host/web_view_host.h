@@ -13,6 +13,7 @@
 
 #include "host/browser_engine.h"
 #include "host/hresult.h"
+#include "host/identity_source.h"
 #include "host/request_filter.h"
 
 namespace WebView {
@@ -52,9 +53,11 @@ public:
     // Where the filter's data comes from; by default the application profile's portal address
     // and the process's desktop request identity. Tests and tools may replace them.
     std::function<std::u16string()> portalAddressSource;
-    std::function<std::optional<std::vector<HeaderPair>>()> identitySource;
+    IdentitySource identitySource;
 
-    explicit WebViewHost(BrowserPlatform& platform = DefaultBrowserPlatform());
+    // The defaults are the target's browser engine and the process's desktop identity.
+    explicit WebViewHost(BrowserPlatform& platform = DefaultBrowserPlatform(),
+                         IdentitySource identity = &DesktopIdentityPairs);
     ~WebViewHost();
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
