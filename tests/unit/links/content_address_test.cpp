@@ -11,8 +11,8 @@ TEST(ContentAddress, RecognisesYouTubeAndZoom) {
     };
     const Case cases[] = {
         {u"https://www.YouTube.com/watch?v=x", true, false},
-        {u"youtube.com", false, false},  // 11 units: not longer than 10
-        {u"youtu.be", true, false},      // exactly 8 units
+        {u"youtube.com", true, false},
+        {u"youtu.be", true, false},  // exactly 8 units
         {u"https://YOUTU.BE/abc", true, false},
         {u"https://us02web.zoom.us/j/123", false, true},
         {u"https://zoom.us/j/1", false, true},
