@@ -1,0 +1,161 @@
+// The host's event handlers, request filter data and navigation with identity.
+
+#include "host/url_rules.h"
+#include "host/web_view_host.h"
+
+namespace WebView {
+
+namespace {
+
+// Runs a window callback; nothing it throws leaves the event handler.
+template <typename Callback, typename... Args>
+void CallGuarded(const Callback& callback, Args&&... args) {
+    if (!callback) return;
+    try {
+        callback(std::forward<Args>(args)...);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+HResult WebViewHost::SetupEventHandlers() {
+    if (!webView) return kPointer;
+
+    // The handlers find the host through self_, which the host clears when it goes away.
+    std::weak_ptr<WebViewHost*> weakSelf = self_;
+    auto host = [weakSelf]() -> WebViewHost* {
+        const auto self = weakSelf.lock();
+        return self ? *self : nullptr;
+    };
+
+    WebViewEventHandlers handlers;
+    handlers.navigationStarting = [host](const std::u16string& uri, bool& cancel) {
+        if (auto* h = host()) h->HandleNavigationStarting(uri, cancel);
+    };
+    handlers.webMessageReceived = [host](const WebMessage& message) {
+        if (auto* h = host()) h->HandleWebMessage(message);
+    };
+    handlers.navigationCompleted = [host](bool isSuccess, int webErrorStatus) {
+        if (auto* h = host()) h->HandleNavigationCompleted(isSuccess, webErrorStatus);
+    };
+    handlers.permissionRequested = [host](PermissionKind kind, const std::u16string& uri) {
+        auto* h = host();
+        return h ? h->HandlePermission(kind, uri) : PermissionState::kDefault;
+    };
+    handlers.newWindowRequested = [host](const std::u16string& uri) {
+        if (auto* h = host()) h->HandleNewWindow(uri);
+    };
+    handlers.serverCertificateErrorDetected = [](const std::u16string&) { return true; };
+    webView->SetEventHandlers(std::move(handlers));
+
+    webView->AddScriptToExecuteOnDocumentCreated(kServiceWorkerGuardScript);
+
+    sentFilterSettings_.reset();
+    const RequestFilterSettings settings = CurrentFilterSettings();
+    const HResult filtered = webView->SetRequestFilter(settings);
+    if (!Failed(filtered)) sentFilterSettings_ = settings;
+    return filtered;
+}
+
+void WebViewHost::HandleNavigationStarting(const std::u16string& uri, bool& cancel) {
+    if (onNavigationStarting) {
+        bool cancelled = false;
+        CallGuarded(onNavigationStarting, uri, cancelled);
+        if (cancelled) cancel = true;
+    }
+    // The window may have moved the portal address while it looked at the navigation.
+    RefreshRequestFilter();
+}
+
+void WebViewHost::HandleWebMessage(const WebMessage& message) {
+    if (!onWebMessage) return;
+    CallGuarded(onWebMessage, message.text ? *message.text : message.json);
+}
+
+void WebViewHost::HandleNavigationCompleted(bool isSuccess, int webErrorStatus) {
+    CallGuarded(onNavigationCompleted, isSuccess, isSuccess ? 0 : webErrorStatus);
+}
+
+PermissionState WebViewHost::HandlePermission(PermissionKind kind,
+                                              const std::u16string& uri) const {
+    if (kind != PermissionKind::kMicrophone && kind != PermissionKind::kCamera)
+        return PermissionState::kDefault;
+    std::u16string portal;
+    try {
+        if (portalAddressSource) portal = portalAddressSource();
+    } catch (...) {
+    }
+    const bool trusted = !uri.empty() && IsTrustedMediaOrigin(uri, portal);
+    return trusted ? PermissionState::kAllow : PermissionState::kDeny;
+}
+
+void WebViewHost::HandleNewWindow(const std::u16string& uri) {
+    if (webView) Navigate(uri);
+}
+
+RequestFilterSettings WebViewHost::CurrentFilterSettings() const {
+    RequestFilterSettings settings;
+    try {
+        if (portalAddressSource) settings.portalAddress = portalAddressSource();
+        if (identitySource) settings.identity = identitySource();
+    } catch (...) {
+        settings.identity.reset();
+    }
+    settings.identityOnTenantDocuments = identityOnTenantDocuments;
+    settings.headerRules = headerRules_;
+    return settings;
+}
+
+void WebViewHost::RefreshRequestFilter() {
+    if (!webView) return;
+    RequestFilterSettings settings = CurrentFilterSettings();
+    if (sentFilterSettings_ && *sentFilterSettings_ == settings) return;
+    if (!Failed(webView->SetRequestFilter(settings))) sentFilterSettings_ = std::move(settings);
+}
+
+void WebViewHost::SetRequestHeaderRules(std::vector<RequestHeaderRule> rules) {
+    headerRules_ = std::move(rules);
+    RefreshRequestFilter();
+}
+
+HResult WebViewHost::AddDesktopIdentityHeaders(std::vector<HeaderPair>& headers) const {
+    std::optional<std::vector<HeaderPair>> identity;
+    try {
+        if (identitySource) identity = identitySource();
+    } catch (...) {
+        identity.reset();
+    }
+    if (!identity) return kFail;
+    for (const auto& pair : *identity) {
+        bool replaced = false;
+        for (auto& existing : headers) {
+            if (existing.name == pair.name) {
+                existing.value = pair.value;
+                replaced = true;
+            }
+        }
+        if (!replaced) headers.push_back(pair);
+    }
+    return kOk;
+}
+
+void WebViewHost::Navigate(const std::u16string& url) {
+    if (!webView) return;
+    std::u16string portal;
+    try {
+        if (portalAddressSource) portal = portalAddressSource();
+    } catch (...) {
+    }
+    if (IsInsecurePlatformRequest(url, portal)) return;
+    RefreshRequestFilter();
+    if (IsPlatformHost(url, portal)) {
+        std::vector<HeaderPair> headers;
+        if (Failed(AddDesktopIdentityHeaders(headers))) return;
+        webView->NavigateWithHeaders(url, headers);
+        return;
+    }
+    webView->Navigate(url);
+}
+
+}  // namespace WebView
