@@ -93,8 +93,8 @@ std::string OpensslEnvelope(const TempFolder& folder, const std::string& plain,
     const std::string keyHex = HexEncode(kKey);
     const std::string input = folder.Write("plain", plain);
     const std::string cipher = (folder.path / "cipher").string();
-    const std::string iv = Trim(
-        RunShell("printf '%s' " + HexEncode(ivBytes) + " | xxd -r -p | openssl base64 -A").out);
+    const std::string iv =
+        Trim(RunShell("openssl base64 -A -in " + Quote(folder.Write("iv", ivBytes))).out);
     const Outcome enc = RunShell("openssl enc -aes-256-cbc -K " + keyHex + " -iv " +
                                  HexEncode(ivBytes) + " -in " + Quote(input) + " -out " +
                                  Quote(cipher) + " && openssl base64 -A -in " + Quote(cipher));
