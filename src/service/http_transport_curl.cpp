@@ -189,6 +189,7 @@ private:
     CURLcode Run(CURLM* multi, CURL* easy, const HttpTransportRequest& request,
                  Transfer& transfer) const {
         int running = 1;
+        bool connected = false;
         transfer.lastActivity = Clock::now();
         while (true) {
             if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_RECV_ERROR;
@@ -196,7 +197,13 @@ private:
             if (transfer.writeFailed) return CURLE_WRITE_ERROR;
 
             auto limit = Clock::duration::max();
-            if (Connected(easy)) {
+            if (!connected && (Connected(easy) || RequestSent(easy, request, transfer))) {
+                // The send and receive limits count from the moment the connection is up, not
+                // from the start of a slow connect.
+                connected = true;
+                transfer.lastActivity = Clock::now();
+            }
+            if (connected) {
                 limit = RequestSent(easy, request, transfer) ? options_.timeouts.receive
                                                              : options_.timeouts.send;
             }

@@ -214,6 +214,22 @@ TEST_F(PlatformHttpClientTest, SilentServerEndsAtTheReceiveTimeOut) {
     EXPECT_LT(waited, 2500ms);
 }
 
+TEST_F(PlatformHttpClientTest, StalledUploadEndsAtTheSendTimeOut) {
+    RawListener listener("127.0.0.1");
+    listener.HoldOnce();
+    HttpTimeouts timeouts = Short();
+    timeouts.send = 400ms;
+    const std::string body(48 * 1024 * 1024, 'b');
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResult result =
+        Client(timeouts)->POST(Address("http", "127.0.0.1", listener.port(), "/upload"), body,
+                               u"application/octet-stream");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.error, "Send failed: 28");
+    EXPECT_GE(waited, 400ms);
+    EXPECT_LT(waited, 3000ms);
+}
+
 TEST_F(PlatformHttpClientTest, UntrustedCertificatesFail) {
     LoopbackServer selfSigned("127.0.0.1", certs_->selfSignedCert, certs_->selfSignedKey);
     selfSigned.Handle("GET", "/echo", [](const httplib::Request&, httplib::Response& r) {

@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,7 @@ public:
         port_ = ntohs(addr.sin_port);
     }
     ~RawListener() {
+        stop_ = true;
         if (answerer_.joinable()) answerer_.join();
         if (fd_ >= 0) ::close(fd_);
     }
@@ -183,9 +185,24 @@ public:
         });
     }
 
+    // Accepts one connection and keeps it open without reading from it (at most 10 s, or until
+    // the listener goes), so that a large request stalls in the socket buffers.
+    void HoldOnce() {
+        answerer_ = std::thread([this] {
+            if (!ConnectionPending(std::chrono::seconds(5))) return;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            for (int i = 0; i < 200 && !stop_; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(client);
+        });
+    }
+
 private:
     int fd_ = -1;
     int port_ = -1;
+    std::atomic<bool> stop_{false};
     std::thread answerer_;
 };
 
