@@ -263,8 +263,9 @@ HttpResult PlatformHttpClient::Request(std::string_view method, std::u16string_v
         }
         result.ok = result.error.empty() && result.status >= 200 && result.status <= 299;
         return result;
-    } catch (const std::exception&) {
-        // Only memory exhaustion can get here; the caller still gets a value, never a throw.
+    } catch (...) {
+        // Only memory exhaustion (or a transport breaking its promise not to throw) gets here;
+        // the caller still gets a value, never a throw.
         HttpResult failed;
         failed.error = "Request failed";
         return failed;
