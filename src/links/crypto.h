@@ -1,6 +1,6 @@
 #pragma once
-// Cryptography port: AES-CBC, HMAC-SHA-256, SHA-256 and random bytes. Each target supplies one
-// adapter (OpenSSL on Linux, bcrypt on Windows).
+// Cryptography port: AES-CBC, HMAC-SHA-256 and random bytes (SHA-256: service/hash_port.h). Each
+// target supplies one adapter (OpenSSL on Linux, bcrypt on Windows).
 //
 // The AES and HMAC calls throw std::runtime_error with the same fixed messages on every target
 // (for example "BCryptDecrypt failed" for padding that does not check out), so that the link
@@ -8,7 +8,6 @@
 // released before an error is thrown. All calls are safe on any thread.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +29,6 @@ std::string AesCbcEncrypt(std::string_view plaintext, std::string_view key, std:
 // Messages: "BCryptOpenAlgorithmProvider HMAC failed", "BCryptCreateHash failed",
 // "BCryptHashData failed", "BCryptFinishHash failed".
 std::string HmacSha256(std::string_view message, std::string_view key);
-
-// The 32-byte SHA-256 digest, or nothing when the platform's hashing fails (callers have a
-// fallback of their own).
-std::optional<std::string> Sha256(std::string_view data);
 
 // Fills the buffer from the system's cryptographic random source; false when it is unavailable.
 bool FillRandomBytes(void* buffer, std::size_t size);

@@ -106,17 +106,6 @@ std::string HmacSha256(std::string_view message, std::string_view key) {
     return tag;
 }
 
-std::optional<std::string> Sha256(std::string_view data) {
-    std::string digest(32, '\0');
-    unsigned int size = 0;
-    if (EVP_Digest(Bytes(data), data.size(), reinterpret_cast<unsigned char*>(digest.data()), &size,
-                   EVP_sha256(), nullptr) != 1 ||
-        size != digest.size()) {
-        return std::nullopt;
-    }
-    return digest;
-}
-
 bool FillRandomBytes(void* buffer, std::size_t size) {
     if (size == 0) return true;
     if (size > INT_MAX) return false;

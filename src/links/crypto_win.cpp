@@ -144,26 +144,6 @@ std::string HmacSha256(std::string_view message, std::string_view key) {
     return tag;
 }
 
-std::optional<std::string> Sha256(std::string_view data) {
-    if (data.size() > ULONG_MAX) return std::nullopt;
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-        return std::nullopt;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    std::string digest(32, '\0');
-    bool ok = BCRYPT_SUCCESS(BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0));
-    if (ok) {
-        ok =
-            BCRYPT_SUCCESS(BCryptHashData(hash, Bytes(data), static_cast<ULONG>(data.size()), 0)) &&
-            BCRYPT_SUCCESS(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(digest.data()),
-                                            static_cast<ULONG>(digest.size()), 0));
-        BCryptDestroyHash(hash);
-    }
-    BCryptCloseAlgorithmProvider(alg, 0);
-    if (!ok) return std::nullopt;
-    return digest;
-}
-
 bool FillRandomBytes(void* buffer, std::size_t size) {
     if (size == 0) return true;
     if (size > ULONG_MAX) return false;

@@ -41,13 +41,11 @@ TEST(Crypto, PublishedVectors) {
     EXPECT_EQ(HexEncode(cipher.substr(0, 16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
     EXPECT_EQ(AesCbcDecrypt(cipher, kNistKey, kNistIv), plain);
 
-    // HMAC-SHA-256 (RFC 4231 case 2) and SHA-256 ("abc").
+    // HMAC-SHA-256 (RFC 4231 case 2, and empty key and message).
     EXPECT_EQ(HexEncode(HmacSha256("what do ya want for nothing?", "Jefe")),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     EXPECT_EQ(HexEncode(HmacSha256("", "")),
               "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
-    EXPECT_EQ(HexEncode(Sha256("abc").value()),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(Crypto, RoundTripsEveryLengthAroundABlock) {
