@@ -29,13 +29,17 @@ namespace WebView {
 namespace {
 
 // Gives pages window.chrome.webview: postMessage to the host and `message` events from it.
-// Strings travel as strings, other values as their JSON text.
+// Strings travel as strings, other values as their JSON text made in the page (so that the
+// members keep the page's order).
 constexpr char kWebViewShim[] = R"JS((function () {
   if (window.chrome && window.chrome.webview && window.chrome.webview.__pelnorDispatch) return;
   var target = new EventTarget();
   var webview = {
     postMessage: function (message) {
-      window.webkit.messageHandlers.pelnorHost.postMessage(message);
+      var isText = typeof message === 'string';
+      var json = isText ? message : JSON.stringify(message);
+      window.webkit.messageHandlers.pelnorHost.postMessage(
+          [isText ? 'text' : 'json', json === undefined ? 'null' : json]);
     },
     addEventListener: function (type, listener, options) {
       target.addEventListener(type, listener, options);
@@ -406,18 +410,48 @@ private:
         auto* self = static_cast<WebKitBrowser*>(data);
         Guard([&] {
             if (!self->handlers_.webMessageReceived) return;
-            JSCValue* value = webkit_javascript_result_get_js_value(result);
-            WebMessage message;
-            if (jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                message.text = Wide(text);
-                g_free(text);
-            }
-            char* json = jsc_value_to_json(value, 0);
-            message.json = json ? Wide(json) : u"null";
-            g_free(json);
-            self->handlers_.webMessageReceived(message);
+            self->handlers_.webMessageReceived(
+                MessageFromScript(webkit_javascript_result_get_js_value(result)));
         });
+    }
+
+    // The shim sends [kind, text]; anything else posted to the handler directly is taken as a
+    // value (a string, or its JSON text).
+    static WebMessage MessageFromScript(JSCValue* value) {
+        WebMessage message;
+        if (jsc_value_is_array(value)) {
+            JSCValue* kind = jsc_value_object_get_property_at_index(value, 0);
+            JSCValue* text = jsc_value_object_get_property_at_index(value, 1);
+            if (jsc_value_is_string(kind) && jsc_value_is_string(text)) {
+                char* kindText = jsc_value_to_string(kind);
+                char* body = jsc_value_to_string(text);
+                const std::u16string wideBody = Wide(body);
+                if (g_strcmp0(kindText, "text") == 0) {
+                    message.text = wideBody;
+                    char* json = jsc_value_to_json(text, 0);
+                    message.json = json ? Wide(json) : u"null";
+                    g_free(json);
+                } else {
+                    message.json = wideBody;
+                }
+                g_free(kindText);
+                g_free(body);
+                g_object_unref(kind);
+                g_object_unref(text);
+                return message;
+            }
+            g_object_unref(kind);
+            g_object_unref(text);
+        }
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            message.text = Wide(text);
+            g_free(text);
+        }
+        char* json = jsc_value_to_json(value, 0);
+        message.json = json ? Wide(json) : u"null";
+        g_free(json);
+        return message;
     }
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -547,11 +581,11 @@ private:
         return TRUE;
     }
 
+    // A crashed or killed web process is started again by the next load; the browser as a
+    // whole has not exited.
     static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer data) {
-        auto* self = static_cast<WebKitBrowser*>(data);
-        self->processId_ = 0;
-        self->environment_->NotifyProcessExited();
+        static_cast<WebKitBrowser*>(data)->processId_ = 0;
     }
 
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
