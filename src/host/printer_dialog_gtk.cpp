@@ -132,14 +132,17 @@ void OnCancelClicked(GtkButton*, gpointer data) {
     Cancel(static_cast<DialogState*>(data));
 }
 
-// A double click prints; the keyboard's row activation (Enter, Space) does not.
-void OnRowActivated(GtkListBox*, GtkListBoxRow*, gpointer data) {
+// A double click prints to the row it hit; the keyboard's row activation (Enter, Space) does
+// not print.
+void OnRowActivated(GtkListBox* list, GtkListBoxRow* row, gpointer data) {
     GdkEvent* event = gtk_get_current_event();
     const bool byPointer =
         event && (event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS ||
                   event->type == GDK_BUTTON_RELEASE);
     if (event) gdk_event_free(event);
-    if (byPointer) PrintSelected(static_cast<DialogState*>(data));
+    if (!byPointer) return;
+    gtk_list_box_select_row(list, row);
+    PrintSelected(static_cast<DialogState*>(data));
 }
 
 // Escape cancels; Enter does nothing anywhere in the dialog (it has no default button).
@@ -199,8 +202,8 @@ GtkWidget* PrinterRow(const PrinterEntry& entry) {
         gtk_widget_set_valign(badge, GTK_ALIGN_CENTER);
         gtk_widget_set_margin_end(badge, kBadgeRightInset - 1);
         GtkWidget* badgeText = gtk_label_new(ToUtf8(kDefaultBadge).c_str());
-        gtk_widget_set_hexpand(badgeText, TRUE);
         gtk_widget_set_halign(badgeText, GTK_ALIGN_CENTER);
+        gtk_widget_set_hexpand(badge, FALSE);
         gtk_box_pack_start(GTK_BOX(badge), badgeText, TRUE, TRUE, 0);
         gtk_box_pack_start(GTK_BOX(card), badge, FALSE, FALSE, 0);
     } else {
