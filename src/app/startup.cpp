@@ -11,13 +11,13 @@
 #include "app/startup_texts.h"
 #include "diag/diagnostic_code.h"
 #include "diag/diagnostic_dialog.h"
-#include "host/browser_engine.h"
 #include "links/scheme_link.h"
 #include "service/device_identity.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
 #include "ui/init_screen.h"
 #include "ui/player_window.h"
+#include "ui/ui_loop.h"
 #include "ui/ui_thread.h"
 #include "update/version_check.h"
 #include "util/text.h"
@@ -29,15 +29,6 @@ bool RunVersionCheck(double currentVersion, const std::u16string& baseAddress) {
     const VersionCheckResult result = CheckForUpdate(currentVersion, baseAddress);
     (void)result;
     return false;
-}
-
-int RunMainLoop() {
-    auto& platform = WebView::DefaultBrowserPlatform();
-    for (;;) {
-        const WebView::PumpResult pumped = platform.PumpOnce();
-        if (pumped.outcome == WebView::PumpOutcome::kQuit) return pumped.exitCode;
-        if (pumped.outcome == WebView::PumpOutcome::kError) return 1;
-    }
 }
 
 int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
@@ -59,7 +50,7 @@ int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
     }
     if (RunVersionCheck(currentVersion, profile.portalAddress)) return 0;
     if (!CreatePlayerWindow(window)) return 1;
-    return RunMainLoop();
+    return RunUiLoop();
 }
 
 int RunInitMode() {
@@ -70,7 +61,7 @@ int RunInitMode() {
                             GetAppProfile().productName + u" - Startup Error", MessageIcon::kError});
         return 1;
     }
-    return RunMainLoop();
+    return RunUiLoop();
 }
 
 }  // namespace
