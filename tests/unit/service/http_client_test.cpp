@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
+#include "host/url_rules.h"
 #include "util/text.h"
 
 namespace {
@@ -92,6 +94,7 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         {u"https://[::1]:9/", true, "https", "[::1]", 9, "/"},
         {u"https://host/a b\u00e4\"<>", true, "https", "host", 443, "/a%20b%C3%A4%22%3C%3E"},
         {u"https://host:/", true, "https", "host", 443, "/"},
+        {u"https://host:0000080/", true, "https", "host", 80, "/"},
         {u"ftp://host/", true, "ftp", "host", 0, "/"},
         {join({u"https://", std::u16string(256, u'a'), u"/"}), true, "https", std::string(256, 'a'),
          443, "/"},
@@ -116,6 +119,28 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         EXPECT_EQ(cracked->port, c.port);
         EXPECT_EQ(cracked->pathAndQuery, c.path);
     }
+}
+
+// Hostile addresses: whenever the URL rules name a host, the client connects to exactly that
+// host, so the identity decided for one host can never travel to another.
+TEST(CrackAddress, ConnectsToTheHostTheUrlRulesJudged) {
+    const std::u16string alphabet = u"abAB.-_:@%[]/\\?#190 \t\u00e4\uFFFF";
+    const std::u16string prefixes[] = {u"https://", u"HTTP://", u"http://", u"ftp://", u""};
+    std::mt19937 random(11);
+    int judged = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string address = prefixes[random() % 5];
+        const std::size_t length = random() % 24;
+        for (std::size_t i = 0; i < length; ++i)
+            address.push_back(alphabet[random() % alphabet.size()]);
+        const std::u16string host = HostOf(address);
+        const std::optional<CrackedAddress> cracked = CrackAddress(address);
+        if (host.empty()) continue;
+        ++judged;
+        ASSERT_TRUE(cracked) << ToUtf8(address);
+        EXPECT_EQ(FromUtf8(cracked->host), host) << ToUtf8(address);
+    }
+    EXPECT_GT(judged, 100);
 }
 
 TEST(PlatformHttpClient, RefusesBeforeSendingWhatItMustNotSend) {
