@@ -647,13 +647,17 @@ void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
     g_signal_connect(operation, "finished",
                      G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
                          auto* printJob = static_cast<PrintJob*>(data);
-                         Guard([&] {
-                             if (printJob->printerMissing)
-                                 printJob->completed(kOk, PrintStatus::kPrinterUnavailable);
-                             else if (printJob->failed)
-                                 printJob->completed(kFail, PrintStatus::kOtherError);
-                             else
-                                 printJob->completed(kOk, PrintStatus::kSucceeded);
+                         HResult code = kOk;
+                         PrintStatus status = PrintStatus::kSucceeded;
+                         if (printJob->printerMissing) {
+                             status = PrintStatus::kPrinterUnavailable;
+                         } else if (printJob->failed) {
+                             code = kFail;
+                             status = PrintStatus::kOtherError;
+                         }
+                         // An unknown printer finishes inside print(); report from the loop.
+                         RunLater([completed = std::move(printJob->completed), code, status] {
+                             completed(code, status);
                          });
                          delete printJob;
                          g_object_unref(op);

@@ -304,6 +304,55 @@ TEST(HostE2E, SurvivesAKilledWebProcessAndShutdownEndsIt) {
     EXPECT_TRUE(platform.Requests("/p.html?late").empty());
 }
 
+TEST(HostE2E, CertificateErrorsFailTheNavigation) {
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    LoggingServer untrusted("127.0.0.2", certificate.cert, certificate.key);
+    untrusted.Serve("/page.html", "<p>never shown</p>");
+    HostWindow w(u"https://tavlinapp.io", TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(untrusted, "127.0.0.2", "/page.html", "https"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
+    EXPECT_EQ(w.completions[0],
+              std::make_pair(false, WebView::web_error::kCertificateIsInvalid));
+    EXPECT_TRUE(untrusted.Requests("/page.html").empty());
+}
+
+TEST(HostE2E, AHungPageDoesNotHoldUpShutdown) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/spin.html", std::string("<script>") + kPost +
+                                     "post('spinning');setTimeout(()=>{for(;;){}},0);</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/spin.html"));
+    ASSERT_TRUE(w.WaitForMessage("spinning"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    w.host->Shutdown(5000);
+    EXPECT_FALSE(ProcessRuns(pid));
+}
+
+TEST(HostE2E, SilentPrintToAMissingPrinterReportsItUnavailable) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/doc.html", std::string("<p>document</p><script>") + kPost +
+                                    "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/doc.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    std::vector<std::pair<WebView::HResult, WebView::PrintStatus>> results;
+    w.host->webView->PrintToPrinter(u"pelnor-no-such-printer",
+                                    [&](WebView::HResult code, WebView::PrintStatus status) {
+                                        results.emplace_back(code, status);
+                                    });
+    EXPECT_TRUE(results.empty());  // never inside the call
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !results.empty(); }, 15000));
+    e2e::PumpFor(200);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, WebView::kOk);
+    EXPECT_EQ(results[0].second, WebView::PrintStatus::kPrinterUnavailable);
+}
+
 TEST(HostE2E, QuitDuringInitializationReachesTheOuterLoop) {
     HostWindow w(u"http://127.0.0.1:1", TestIdentity());
     PostUiQuit(3);
