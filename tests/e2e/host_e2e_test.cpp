@@ -353,6 +353,31 @@ TEST(HostE2E, SilentPrintToAMissingPrinterReportsItUnavailable) {
     EXPECT_EQ(results[0].second, WebView::PrintStatus::kPrinterUnavailable);
 }
 
+// The windows release their host while their window is being destroyed.
+TEST(HostE2E, ReleasedWhileItsWindowIsDestroyed) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/p.html", std::string("<script>") + kPost +
+                                  "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         static_cast<WebView::WebViewHost*>(data)->Shutdown(5000);
+                     }),
+                     w.host.get());
+    gtk_widget_destroy(w.window);
+    EXPECT_FALSE(ProcessRuns(pid));
+    w.host->Resize(100, 100);  // a released host leaves the gone window alone
+    w.host->RefreshLayout();
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?late"));
+    e2e::PumpFor(100);
+    EXPECT_TRUE(platform.Requests("/p.html?late").empty());
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // for the fixture's own clean-up
+}
+
 TEST(HostE2E, QuitDuringInitializationReachesTheOuterLoop) {
     HostWindow w(u"http://127.0.0.1:1", TestIdentity());
     PostUiQuit(3);
