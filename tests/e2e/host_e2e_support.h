@@ -67,7 +67,7 @@ private:
 };
 
 struct LoggedRequest {
-    std::string path;  // with the query
+    std::string path;                                 // with the query
     std::multimap<std::string, std::string> headers;  // names lower-cased
     bool Has(const std::string& name) const { return headers.count(name) > 0; }
     std::string Get(const std::string& name) const {
@@ -173,8 +173,8 @@ struct HostWindow {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_widget_show(window);
-        host = std::make_unique<WebView::WebViewHost>(
-            WebView::DefaultBrowserPlatform(), [identity] { return identity; });
+        host = std::make_unique<WebView::WebViewHost>(WebView::DefaultBrowserPlatform(),
+                                                      [identity] { return identity; });
         host->portalAddressSource = [portal] { return portal; };
         host->onWebMessage = [this](const std::u16string& m) { messages.push_back(ToUtf8(m)); };
         host->onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {
@@ -195,9 +195,7 @@ struct HostWindow {
         if (!dataRoot.empty()) std::filesystem::remove_all(dataRoot, error);
     }
 
-    bool Initialize() {
-        return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1);
-    }
+    bool Initialize() { return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1); }
 
     bool WaitForMessage(const std::string& message, int timeoutMs = 8000) {
         return PumpUntil(

@@ -31,7 +31,9 @@ std::u16string Url(const LoggingServer& server, const std::string& host, const s
     return FromUtf8(scheme + "://" + host + ":" + std::to_string(server.port()) + path);
 }
 
-std::u16string Portal(const LoggingServer& server) { return Url(server, "127.0.0.1", ""); }
+std::u16string Portal(const LoggingServer& server) {
+    return Url(server, "127.0.0.1", "");
+}
 
 // Every identity header exactly once, with its value.
 void ExpectIdentity(const e2e::LoggedRequest& request, const std::string& what) {
@@ -52,11 +54,13 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
-    platform.Serve("/index.html", std::string("<html><body><img src='/img.png'>") +
-                                      "<img src='" + otherBase + "/other.png'>" +
+    platform.Serve("/index.html", std::string("<html><body><img src='/img.png'>") + "<img src='" +
+                                      otherBase + "/other.png'>" +
                                       "<iframe src='/frame.html'></iframe><script>" + kPost +
                                       "var f=Promise.all([fetch('/data.json').then(r=>r.status),"
-                                      "fetch('" + otherBase + "/other.json').then(r=>r.status,"
+                                      "fetch('" +
+                                      otherBase +
+                                      "/other.json').then(r=>r.status,"
                                       "()=>'x')]);addEventListener('load',()=>f.then(s=>"
                                       "post('done:'+s.join(','))));</script></body></html>");
     platform.Serve("/img.png", "png", "image/png");
@@ -85,16 +89,17 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
-    platform.Serve(
-        "/rules.html",
-        std::string("<script>") + kPost +
-            "const probes=[['https','http://school.tavlinapp.io:" +
-            std::to_string(platform.port()) +
-            "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
-            "['tenantsSw','" + otherBase + "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
-            "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
-            "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
-            "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));</script>");
+    platform.Serve("/rules.html",
+                   std::string("<script>") + kPost +
+                       "const probes=[['https','http://school.tavlinapp.io:" +
+                       std::to_string(platform.port()) +
+                       "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
+                       "['tenantsSw','" +
+                       otherBase +
+                       "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
+                       "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
+                       "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
+                       "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));</script>");
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/rules.html"));
@@ -123,7 +128,9 @@ TEST(HostE2E, UnavailableIdentityAnswers503AndNavigateDoesNothing) {
                 std::string("<script>") + kPost + "fetch('" + platformBase +
                     "/data.json').then(r=>post('fetch:'+r.status+' '+r.statusText),"
                     "()=>post('fetch:failed'));var i=new Image();i.onload=()=>post('img:load');"
-                    "i.onerror=()=>post('img:error');i.src='" + platformBase + "/img.png';"
+                    "i.onerror=()=>post('img:error');i.src='" +
+                    platformBase +
+                    "/img.png';"
                     "chrome.webview.addEventListener('message',e=>{if(e.data==='where')"
                     "post('at:'+location.pathname);});</script>");
     HostWindow w(Portal(platform), std::nullopt);
@@ -313,8 +320,7 @@ TEST(HostE2E, CertificateErrorsFailTheNavigation) {
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(untrusted, "127.0.0.2", "/page.html", "https"));
     ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
-    EXPECT_EQ(w.completions[0],
-              std::make_pair(false, WebView::web_error::kCertificateIsInvalid));
+    EXPECT_EQ(w.completions[0], std::make_pair(false, WebView::web_error::kCertificateIsInvalid));
     EXPECT_TRUE(untrusted.Requests("/page.html").empty());
 }
 
