@@ -54,18 +54,25 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
-    platform.Serve("/index.html", std::string("<html><body><img src='/img.png'>") + "<img src='" +
-                                      otherBase + "/other.png'>" +
-                                      "<iframe src='/frame.html'></iframe><script>" + kPost +
-                                      "var f=Promise.all([fetch('/data.json').then(r=>r.status),"
-                                      "fetch('" +
-                                      otherBase +
-                                      "/other.json').then(r=>r.status,"
-                                      "()=>'x')]);addEventListener('load',()=>f.then(s=>"
-                                      "post('done:'+s.join(','))));</script></body></html>");
+    const std::string localhostBase = "http://localhost:" + std::to_string(platform.port());
+    platform.Serve(
+        "/index.html",
+        std::string("<html><body><img src='/img.png'><img src='") + localhostBase +
+            "/by-name.png'><img src='" + otherBase + "/other.png'>" +
+            "<iframe src='/frame.html'></iframe><script>" + kPost +
+            "var worker=new Promise(ok=>{var w=new Worker('/worker.js');w.onmessage=e=>ok(e.data);"
+            "w.onerror=()=>ok('worker-error');});"
+            "var f=Promise.all([fetch('/data.json').then(r=>r.status),worker,"
+            "fetch('" + otherBase + "/other.json').then(r=>r.status,()=>'x')]);"
+            "addEventListener('load',()=>f.then(s=>post('done:'+s.join(','))));"
+            "</script></body></html>");
     platform.Serve("/img.png", "png", "image/png");
+    platform.Serve("/by-name.png", "png", "image/png");
     platform.Serve("/data.json", "{}", "application/json");
     platform.Serve("/frame.html", "<p>frame</p>");
+    platform.Serve("/worker.js", "fetch('/worker-data.json').then(r=>postMessage(r.status),"
+                                 "()=>postMessage('failed'));", "text/javascript");
+    platform.Serve("/worker-data.json", "{}", "application/json");
     other.Serve("/other.png", "png", "image/png");
     other.Serve("/other.json", "{}", "application/json");
 
@@ -73,9 +80,10 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/index.html"));
     const std::string done = w.WaitForPrefix("done:");
-    ASSERT_EQ(done.rfind("done:200,", 0), 0u) << done;
+    ASSERT_EQ(done.rfind("done:200,200,", 0), 0u) << done;
 
-    for (const std::string path : {"/index.html", "/img.png", "/data.json", "/frame.html"}) {
+    for (const std::string path : {"/index.html", "/img.png", "/by-name.png", "/data.json",
+                                   "/frame.html", "/worker.js", "/worker-data.json"}) {
         const auto requests = platform.Requests(path);
         ASSERT_FALSE(requests.empty()) << path;
         for (const auto& request : requests) ExpectIdentity(request, path);
