@@ -116,6 +116,26 @@ TEST(HostInitialize, AttemptCountAndRecoveryFolders) {
     }
 }
 
+TEST(HostInitialize, EachFailedAttemptIsShutDownAndTheNextStartsClean) {
+    HostFixture f;
+    AttemptScript filterFails;
+    filterFails.filterResult = kFail;  // the web view exists, then the attempt fails
+    f.platform.scripts = {filterFails, filterFails, AttemptScript{}};
+    ASSERT_TRUE(f.Init(3));
+    ASSERT_EQ(f.platform.controllers.size(), 3u);
+    EXPECT_EQ(f.platform.controllers[0]->log.closes, 1);
+    EXPECT_EQ(f.platform.controllers[1]->log.closes, 1);
+    EXPECT_EQ(f.platform.controllers[2]->log.closes, 0);
+    EXPECT_EQ(f.platform.waits.size(), 2u);
+    EXPECT_EQ(f.host->statusText,
+              u"WebView2 initialized with Evergreen 2.50.6; userData=" + kBase +
+                  u"_Recovery_4242_99_2");
+    // The host that finally succeeded still shuts down.
+    f.host->Shutdown(5000);
+    EXPECT_EQ(f.platform.controllers[2]->log.closes, 1);
+    EXPECT_EQ(f.platform.waits.size(), 3u);
+}
+
 TEST(HostInitialize, StatusNamesFirstAndLastFailure) {
     HostFixture f;
     f.platform.versions[u""] = u"";  // installed runtime reports no version
