@@ -3,6 +3,7 @@
 // servers that log every request, a plain GTK window hosting one WebViewHost, and bounded waits
 // that keep the GTK loop running.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
 #include <signal.h>
@@ -34,6 +35,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Quiet about the display numbers it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
             if (fds[1] != 3) {
                 dup2(fds[1], 3);
                 close(fds[1]);

@@ -43,8 +43,12 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
         const FilterDecision decision =
             WebView::DecideRequest(*g_settings, FromUtf8(uri), IsDocumentRequest(headers));
         if (decision.answered) {
-            const std::string answer =
-                std::string(WebView::kAnswerUriPrefix) + std::to_string(decision.status);
+            // The original address rides along so that the host still sees where the page
+            // meant to go.
+            char* original = g_uri_escape_string(uri, nullptr, FALSE);
+            const std::string answer = std::string(WebView::kAnswerUriPrefix) +
+                                       std::to_string(decision.status) + "?" + original;
+            g_free(original);
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
         }
