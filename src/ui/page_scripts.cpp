@@ -1,0 +1,347 @@
+#include "ui/page_scripts.h"
+
+#include "util/text.h"
+
+// The scripts build their elements with DOM calls rather than innerHTML, so that pages which
+// enforce Trusted Types still get them.
+
+const std::u16string_view kLoaderScript =
+    uR"js((function () {
+    if (window._tavlinLoaderAdded) return;
+    window._tavlinLoaderAdded = true;
+    var LOADER_ID = 'tavlin-full-loader';
+    function addLoader() {
+        if (document.getElementById(LOADER_ID)) return;
+        var loader = document.createElement('div');
+        loader.id = LOADER_ID;
+        loader.style.cssText = 'position:fixed;top:0;left:0;width:100vw;height:100vh;background:#202020;z-index:2147483647;display:flex;flex-direction:column;justify-content:center;align-items:center;transition:opacity 0.5s ease-out;';
+        var spinner = document.createElement('div');
+        spinner.style.cssText = 'width:60px;height:60px;border:6px solid rgba(255,255,255,0.2);border-top-color:#3498db;border-radius:50%;animation:tavlin-spin 1s linear infinite;margin-bottom:20px;';
+        var text = document.createElement('div');
+        text.style.cssText = 'color:white;font-family:sans-serif;font-size:20px;text-align:center;';
+        text.textContent = 'جاري التحميل... Loading...';
+        var style = document.createElement('style');
+        style.textContent = '@keyframes tavlin-spin{to{transform:rotate(360deg);}}';
+        loader.appendChild(spinner);
+        loader.appendChild(text);
+        loader.appendChild(style);
+        (document.body || document.documentElement).appendChild(loader);
+    }
+    function hideLoader() {
+        var loader = document.getElementById(LOADER_ID);
+        if (!loader) return;
+        loader.style.opacity = '0';
+        setTimeout(function () { loader.remove(); }, 500);
+    }
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', addLoader);
+    } else {
+        addLoader();
+    }
+    window.addEventListener('load', hideLoader);
+    setTimeout(hideLoader, 5000);
+})();)js";
+
+const std::u16string_view kPrintRedirectScript =
+    uR"js((function () {
+    if (window._tavlinPrintBlockAdded) return;
+    window._tavlinPrintBlockAdded = true;
+    function requestSystemPrint() {
+        if (window.chrome && window.chrome.webview) {
+            window.chrome.webview.postMessage('requestPrint');
+        }
+    }
+    window.print = requestSystemPrint;
+    Object.defineProperty(window, 'print', {
+        value: requestSystemPrint, writable: false, configurable: false
+    });
+    document.addEventListener('keydown', function (e) {
+        if (!(e.ctrlKey || e.metaKey)) return;
+        if (e.key === 'p') {
+            e.preventDefault();
+            e.stopImmediatePropagation();
+            requestSystemPrint();
+            return;
+        }
+        if (e.key === 's' || (e.shiftKey && e.key === 'S') || e.key === 'o' || e.key === 'O') {
+            e.preventDefault();
+            e.stopImmediatePropagation();
+        }
+    }, true);
+    window.addEventListener('beforeprint', function (e) { e.preventDefault(); }, true);
+})();)js";
+
+const std::u16string_view kWatermarkScriptHead =
+    uR"js((function () {
+    if (window._tavlinWatermarkAdded) return;
+    window._tavlinWatermarkAdded = true;
+    var WATERMARK_ID = 'tavlin-watermark';
+    function addWatermark() {
+        if (document.getElementById(WATERMARK_ID)) return;
+        var mark = document.createElement('div');
+        mark.id = WATERMARK_ID;
+        mark.textContent = ')js";
+
+const std::u16string_view kWatermarkScriptTail =
+    uR"js(';
+        mark.style.cssText = 'position:fixed;top:0;left:0;width:100%;height:100%;pointer-events:none;z-index:2147483646;opacity:0.15;display:flex;align-items:center;justify-content:center;font-size:3vw;color:red;transform:rotate(-30deg);font-family:Arial,sans-serif;font-weight:bold;';
+        (document.body || document.documentElement).appendChild(mark);
+    }
+    function keepPresent() {
+        new MutationObserver(function () {
+            if (!document.getElementById(WATERMARK_ID) && document.body) addWatermark();
+        }).observe(document.documentElement, { childList: true, subtree: true });
+    }
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', addWatermark);
+    } else {
+        addWatermark();
+    }
+    if (document.documentElement) {
+        keepPresent();
+    } else {
+        document.addEventListener('DOMContentLoaded', keepPresent);
+    }
+})();)js";
+
+const std::u16string_view kPrintButtonScript =
+    uR"js((function () {
+    if (window._tavlinPrintBtnAdded) return;
+    window._tavlinPrintBtnAdded = true;
+    var BUTTON_ID = 'tavlin-print-btn';
+    function addPrintButton() {
+        if (document.getElementById(BUTTON_ID)) return;
+        var button = document.createElement('button');
+        button.id = BUTTON_ID;
+        button.textContent = '\uD83D\uDDA8';
+        button.title = 'Print';
+        button.style.cssText = 'position:fixed;bottom:24px;right:24px;width:48px;height:48px;border-radius:50%;border:none;background:rgba(33,150,243,0.9);color:white;font-size:22px;cursor:pointer;z-index:2147483647;display:flex;align-items:center;justify-content:center;box-shadow:0 4px 12px rgba(0,0,0,0.3);transition:transform 0.2s,background 0.2s;';
+        button.addEventListener('mouseenter', function () {
+            button.style.transform = 'scale(1.1)';
+            button.style.background = 'rgba(33,150,243,1)';
+        });
+        button.addEventListener('mouseleave', function () {
+            button.style.transform = 'scale(1)';
+            button.style.background = 'rgba(33,150,243,0.9)';
+        });
+        button.addEventListener('click', function () {
+            if (window.chrome && window.chrome.webview) {
+                window.chrome.webview.postMessage('requestPrint');
+            }
+        });
+        (document.body || document.documentElement).appendChild(button);
+    }
+    function keepPresent() {
+        new MutationObserver(function () {
+            if (!document.getElementById(BUTTON_ID) && document.body) addPrintButton();
+        }).observe(document.documentElement, { childList: true, subtree: true });
+    }
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', addPrintButton);
+    } else {
+        addPrintButton();
+    }
+    if (document.documentElement) {
+        keepPresent();
+    } else {
+        document.addEventListener('DOMContentLoaded', keepPresent);
+    }
+})();)js";
+
+const std::u16string_view kNavigationBarScript =
+    uR"js((function () {
+    if (window._tavlinNavAdded) return;
+    window._tavlinNavAdded = true;
+    var NAV_ID = 'tavlin-nav-container';
+    var LOADER_ID = 'tavlin-full-loader';
+
+    function addToPage(element) {
+        (document.body || document.documentElement).appendChild(element);
+    }
+
+    function showLoader() {
+        var loader = document.getElementById(LOADER_ID);
+        if (loader) {
+            loader.style.display = 'flex';
+        } else {
+            loader = document.createElement('div');
+            loader.id = LOADER_ID;
+            loader.style.cssText = 'position:fixed;top:0;left:0;width:100vw;height:100vh;background:rgba(255,255,255,0.7);backdrop-filter:blur(3px);z-index:2147483647;display:flex;justify-content:center;align-items:center;';
+            var spinner = document.createElement('div');
+            spinner.style.cssText = 'width:50px;height:50px;border:5px solid rgba(0,0,0,0.1);border-top-color:#3498db;border-radius:50%;animation:tavlin-spin 1s linear infinite;';
+            var style = document.createElement('style');
+            style.textContent = '@keyframes tavlin-spin{to{transform:rotate(360deg);}}';
+            loader.appendChild(spinner);
+            loader.appendChild(style);
+            addToPage(loader);
+        }
+        if (window._tavlinLoaderTimeout) clearTimeout(window._tavlinLoaderTimeout);
+        window._tavlinLoaderTimeout = setTimeout(function () {
+            var current = document.getElementById(LOADER_ID);
+            if (current) current.style.display = 'none';
+        }, 5000);
+    }
+
+    window.addEventListener('beforeunload', showLoader);
+    window.addEventListener('keydown', function (e) {
+        if ((e.ctrlKey || e.metaKey) && (e.key === 'o' || e.key === 'O')) {
+            e.preventDefault();
+            e.stopImmediatePropagation();
+        }
+    }, true);
+
+    function storedPosition(key) {
+        try {
+            return localStorage.getItem(key) || '20';
+        } catch (err) {
+            return '20';
+        }
+    }
+
+    // Drag state of the bar; a press that moved more than 3 px is a drag, not a click.
+    var drag = { active: false, moved: false, startX: 0, startY: 0, left: 0, top: 0 };
+
+    window.addEventListener('mousemove', function (e) {
+        if (!drag.active) return;
+        var nav = document.getElementById(NAV_ID);
+        if (!nav) return;
+        var dx = e.clientX - drag.startX;
+        var dy = e.clientY - drag.startY;
+        if (Math.abs(dx) > 3 || Math.abs(dy) > 3) drag.moved = true;
+        nav.style.left = (drag.left + dx) + 'px';
+        nav.style.top = (drag.top + dy) + 'px';
+    });
+    window.addEventListener('mouseup', function () {
+        if (!drag.active) return;
+        drag.active = false;
+        var nav = document.getElementById(NAV_ID);
+        if (!nav) return;
+        nav.style.cursor = 'grab';
+        if (drag.moved) {
+            try {
+                localStorage.setItem('tn_nx', nav.offsetLeft);
+                localStorage.setItem('tn_ny', nav.offsetTop);
+            } catch (err) {
+            }
+        }
+    });
+
+    function gripIcon() {
+        var ns = 'http://www.w3.org/2000/svg';
+        var svg = document.createElementNS(ns, 'svg');
+        svg.setAttribute('width', '20');
+        svg.setAttribute('height', '20');
+        svg.setAttribute('viewBox', '0 0 20 20');
+        svg.setAttribute('fill', 'white');
+        [4, 10, 16].forEach(function (cy) {
+            [7, 13].forEach(function (cx) {
+                var dot = document.createElementNS(ns, 'circle');
+                dot.setAttribute('cx', String(cx));
+                dot.setAttribute('cy', String(cy));
+                dot.setAttribute('r', '1.8');
+                svg.appendChild(dot);
+            });
+        });
+        return svg;
+    }
+
+    var BUTTON_STYLE = 'background:rgba(255, 255, 255, 0.9);border:none;padding:8px;border-radius:8px;font-weight:bold;cursor:pointer;font-family:sans-serif;color:#333;display:flex;align-items:center;justify-content:center;transition:all 0.3s ease;';
+    var LABEL_STYLE = 'max-width:0px;opacity:0;overflow:hidden;white-space:nowrap;transition:all 0.3s ease;margin-left:0px;';
+    var BUTTONS = [
+        { icon: '\uD83C\uDFE0', label: 'Home', message: 'btn_home', loader: true },
+        { icon: '\u2190', label: 'Back', message: 'btn_back', loader: true },
+        { icon: '\u21BB', label: 'Reload', message: 'btn_reload', loader: true },
+        { icon: '\u26F6', label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
+    ];
+
+    function setExpanded(nav, expanded) {
+        nav.style.opacity = expanded ? '1' : '0.4';
+        nav.style.transform = expanded ? 'scale(1.05)' : 'scale(1)';
+        var buttons = nav.querySelectorAll('button');
+        for (var i = 0; i < buttons.length; i++) {
+            buttons[i].style.padding = expanded ? '8px 16px' : '8px';
+        }
+        var labels = nav.querySelectorAll('.nav-text');
+        for (var j = 0; j < labels.length; j++) {
+            labels[j].style.maxWidth = expanded ? '50px' : '0px';
+            labels[j].style.opacity = expanded ? '1' : '0';
+            labels[j].style.marginLeft = expanded ? '4px' : '0px';
+        }
+    }
+
+    function injectNav() {
+        if (document.getElementById(NAV_ID)) return;
+        var nav = document.createElement('div');
+        nav.id = NAV_ID;
+        nav.style.cssText = 'position:fixed;left:' + storedPosition('tn_nx') + 'px;top:' + storedPosition('tn_ny') + 'px;z-index:2147483646;display:flex;gap:10px;padding:8px;background:rgba(0, 0, 0, 0.4);backdrop-filter:blur(10px);border-radius:12px;transition:all 0.3s ease;opacity:0.4;align-items:center;box-shadow:0 4px 6px rgba(0,0,0,0.1);';
+
+        var handle = document.createElement('div');
+        handle.style.cssText = 'cursor:grab;display:flex;align-items:center;justify-content:center;opacity:0.7;';
+        handle.appendChild(gripIcon());
+        nav.appendChild(handle);
+
+        nav.addEventListener('mousedown', function (e) {
+            drag.active = true;
+            drag.moved = false;
+            drag.startX = e.clientX;
+            drag.startY = e.clientY;
+            drag.left = nav.offsetLeft;
+            drag.top = nav.offsetTop;
+            nav.style.cursor = 'grabbing';
+        });
+
+        BUTTONS.forEach(function (spec) {
+            var button = document.createElement('button');
+            button.style.cssText = BUTTON_STYLE;
+            var icon = document.createElement('span');
+            icon.textContent = spec.icon;
+            var label = document.createElement('span');
+            label.className = 'nav-text';
+            label.style.cssText = LABEL_STYLE;
+            label.textContent = spec.label;
+            button.appendChild(icon);
+            button.appendChild(label);
+            button.addEventListener('click', function (e) {
+                if (drag.moved) {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    return;
+                }
+                if (spec.loader) showLoader();
+                window.chrome.webview.postMessage(spec.message);
+            });
+            nav.appendChild(button);
+        });
+
+        nav.addEventListener('mouseenter', function () { setExpanded(nav, true); });
+        nav.addEventListener('mouseleave', function () { setExpanded(nav, false); });
+        addToPage(nav);
+    }
+
+    function keepPresent() {
+        new MutationObserver(function () {
+            if (!document.getElementById(NAV_ID) && document.body) injectNav();
+        }).observe(document.documentElement, { childList: true, subtree: true });
+    }
+
+    if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', injectNav);
+    } else {
+        injectNav();
+    }
+    if (document.documentElement) {
+        keepPresent();
+    } else {
+        document.addEventListener('DOMContentLoaded', keepPresent);
+    }
+})();)js";
+
+std::u16string BuildWatermarkScript(std::u16string_view watermarkText) {
+    std::u16string script;
+    const std::u16string escaped = EscapeJsString(watermarkText);
+    script.reserve(kWatermarkScriptHead.size() + escaped.size() + kWatermarkScriptTail.size());
+    script += kWatermarkScriptHead;
+    script += escaped;
+    script += kWatermarkScriptTail;
+    return script;
+}
