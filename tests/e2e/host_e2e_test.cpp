@@ -65,7 +65,8 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
             "var f=Promise.all([fetch('/data.json').then(r=>r.status),worker,"
             "fetch('" +
             otherBase +
-            "/other.json').then(r=>r.status,()=>'x')]);"
+            "/other.json').then(r=>r.status,()=>'x'),fetch('/to-other').then(r=>r.status,"
+            "()=>'x')]);"
             "addEventListener('load',()=>f.then(s=>post('done:'+s.join(','))));"
             "</script></body></html>");
     platform.Serve("/img.png", "png", "image/png");
@@ -77,8 +78,10 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
                    "()=>postMessage('failed'));",
                    "text/javascript");
     platform.Serve("/worker-data.json", "{}", "application/json");
+    platform.Redirect("/to-other", otherBase + "/landing.json");
     other.Serve("/other.png", "png", "image/png");
     other.Serve("/other.json", "{}", "application/json");
+    other.Serve("/landing.json", "{}", "application/json");
 
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
@@ -94,6 +97,7 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     }
     ASSERT_FALSE(other.Requests("/other.png").empty());
     ASSERT_FALSE(other.Requests("/other.json").empty());
+    ASSERT_FALSE(other.Requests("/landing.json").empty());  // redirected from the platform host
     for (const auto& request : other.Log()) ExpectNoIdentity(request, request.path);
 }
 

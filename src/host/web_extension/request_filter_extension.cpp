@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/request_filter.h"
 #include "host/web_extension_protocol.h"
@@ -51,6 +52,19 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
             g_free(original);
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
+        }
+        if (decision.stripIdentity && headers) {
+            std::vector<std::string> names;
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char*, gpointer data) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(name);
+                },
+                &names);
+            for (const auto& name : names) {
+                if (WebView::IsIdentityOrSecretHeaderName(name))
+                    soup_message_headers_remove(headers, name.c_str());
+            }
         }
         if (!decision.setHeaders.empty()) {
             // A request without HTTP headers cannot carry the identity: it must not go out.
