@@ -80,7 +80,10 @@ struct PageSettings {
 // What the host does with the events of one web view. Every handler is optional. The engine
 // calls them only for the top-level document where the event also exists for frames.
 struct WebViewEventHandlers {
-    // A top-level navigation is about to start; setting cancel stops it.
+    // A top-level navigation is about to start; setting cancel stops it and the view stays on
+    // its page. WebKitGTK tells the top frame apart from its frames only once the response is
+    // in, so there it is asked then, before anything of the new document is shown; for an
+    // address the request filter answered, the uri is still the address the page asked for.
     std::function<void(const std::u16string& uri, bool& cancel)> navigationStarting;
     std::function<void(const WebMessage& message)> webMessageReceived;
     // A top-level navigation ended; webErrorStatus is one of web_error when it failed.
