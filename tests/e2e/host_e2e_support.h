@@ -3,6 +3,7 @@
 // servers that log every request, a plain GTK window hosting one WebViewHost, and bounded waits
 // that keep the GTK loop running.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
 #include <signal.h>
@@ -34,6 +35,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Quiet about the display numbers it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
             if (fds[1] != 3) {
                 dup2(fds[1], 3);
                 close(fds[1]);
@@ -67,7 +71,7 @@ private:
 };
 
 struct LoggedRequest {
-    std::string path;  // with the query
+    std::string path;                                 // with the query
     std::multimap<std::string, std::string> headers;  // names lower-cased
     bool Has(const std::string& name) const { return headers.count(name) > 0; }
     std::string Get(const std::string& name) const {
@@ -110,6 +114,10 @@ public:
                 page = found->second;
             }
             response.set_header("Cache-Control", "no-store");
+            if (page.contentType == "redirect") {
+                response.set_redirect(page.body);
+                return;
+            }
             response.set_content(page.body, page.contentType.c_str());
         });
         port_ = server_->bind_to_any_port(address.c_str());
@@ -123,6 +131,9 @@ public:
     void Serve(const std::string& path, std::string body, std::string type = "text/html") {
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = {std::move(type), std::move(body)};
+    }
+    void Redirect(const std::string& path, std::string location) {
+        Serve(path, std::move(location), "redirect");
     }
     std::vector<LoggedRequest> Log() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -173,8 +184,8 @@ struct HostWindow {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_widget_show(window);
-        host = std::make_unique<WebView::WebViewHost>(
-            WebView::DefaultBrowserPlatform(), [identity] { return identity; });
+        host = std::make_unique<WebView::WebViewHost>(WebView::DefaultBrowserPlatform(),
+                                                      [identity] { return identity; });
         host->portalAddressSource = [portal] { return portal; };
         host->onWebMessage = [this](const std::u16string& m) { messages.push_back(ToUtf8(m)); };
         host->onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {
@@ -195,9 +206,7 @@ struct HostWindow {
         if (!dataRoot.empty()) std::filesystem::remove_all(dataRoot, error);
     }
 
-    bool Initialize() {
-        return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1);
-    }
+    bool Initialize() { return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1); }
 
     bool WaitForMessage(const std::string& message, int timeoutMs = 8000) {
         return PumpUntil(
