@@ -32,6 +32,10 @@ bool WaitUntil(const std::function<bool()>& condition, milliseconds limit) {
     }
 }
 
+void Pause(milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

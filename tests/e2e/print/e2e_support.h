@@ -19,6 +19,8 @@ using std::chrono::milliseconds;
 
 // Polls the condition every 50 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
+// A short pause for an animation or a repaint (never used to wait for an outcome).
+void Pause(milliseconds time);
 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& text);

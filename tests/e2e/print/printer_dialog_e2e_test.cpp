@@ -40,7 +40,7 @@ protected:
         geometry_ = *geometry;
         layout_ = pd::LayoutInPixels(pd::kBaseUnitX, pd::kBaseUnitY);
         // Let the first frame be drawn before anything looks at it.
-        WaitUntil([] { return false; }, milliseconds(300));
+        Pause(milliseconds(300));
     }
 
     // The shell's last line once it has ended.
