@@ -53,6 +53,12 @@ window.chrome.webview.addEventListener('message', function () {
 });
 window.addEventListener('load', function () { setTimeout(function () { window.print(); }, 200); });)");
 
+// A page that asks to print with an object whose JSON holds the quoted word.
+const std::string kObjectPrintPage = Page("<h1>Object</h1>", R"(
+window.addEventListener('load', function () {
+  window.chrome.webview.postMessage({ action: 'requestPrint' });
+});)");
+
 const std::string kKeysPage =
     Page("<h1>Keys</h1><textarea id='t' style='width:600px;height:300px'></textarea>",
          R"(window.addEventListener('keydown', function (e) {
@@ -164,6 +170,7 @@ protected:
             });
         };
         serve("/print.html", &kPrintPage);
+        serve("/object-print.html", &kObjectPrintPage);
         serve("/keys.html", &kKeysPage);
         serve("/loader.html", &kLoaderPage);
         serve("/hang.html", &kHangingPage);
@@ -368,8 +375,9 @@ TEST_F(PagePrintTest, PrinterThatDisappearsGivesTheUnavailableResult) {
         << shell_.Log();
 }
 
-TEST_F(PagePrintTest, WithoutPrintersTheDialogShowsItsNoticeAndEndsCancelled) {
-    OpenPage("/print.html", "print");
+TEST_F(PagePrintTest, ObjectMessageWithTheQuotedWordPrintsAndNoPrinterEndsCancelled) {
+    OpenPage("/object-print.html", "print");
+    ASSERT_TRUE(Logged("message: {\"action\":\"requestPrint\"}")) << shell_.Log();
     std::string dialog;
     WindowGeometry geometry;
     ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
