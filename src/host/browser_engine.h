@@ -127,9 +127,9 @@ public:
     // Prints the current page to the named printer without any dialog. The completion runs
     // later on the UI thread, exactly once: a failing errorCode when the print could not run,
     // otherwise the print status.
-    virtual void PrintToPrinter(const std::u16string& printerName,
-                                std::function<void(HResult errorCode, PrintStatus status)>
-                                    completed) = 0;
+    virtual void PrintToPrinter(
+        const std::u16string& printerName,
+        std::function<void(HResult errorCode, PrintStatus status)> completed) = 0;
 
     // The id of the process that renders this view, or 0 when none runs.
     virtual std::uint32_t BrowserProcessId() = 0;
@@ -181,8 +181,8 @@ enum class PumpOutcome { kDispatched, kQuit, kError };
 
 struct PumpResult {
     PumpOutcome outcome = PumpOutcome::kDispatched;
-    int exitCode = 0;        // kQuit: the exit code the quit carried
-    HResult error = kOk;     // kError: what failed
+    int exitCode = 0;     // kQuit: the exit code the quit carried
+    HResult error = kOk;  // kError: what failed
 };
 
 // Everything around the control: runtime discovery, the process environment, the parent

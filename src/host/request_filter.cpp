@@ -8,13 +8,17 @@
 namespace WebView {
 
 const char16_t kServiceWorkerGuardScript[] =
-    u"(() => {  try {    if ('serviceWorker' in navigator) {      navigator.serviceWorker.getRegistrations().then(rs => rs.forEach(r => r.unregister())).catch(() => {});      navigator.serviceWorker.register = () => Promise.resolve({ unregister: () => Promise.resolve(true), update: () => Promise.resolve() });    }  } catch(e) {}})();";
+    u"(() => {  try {    if ('serviceWorker' in navigator) {      "
+    u"navigator.serviceWorker.getRegistrations().then(rs => rs.forEach(r => "
+    u"r.unregister())).catch(() => {});      navigator.serviceWorker.register = () => "
+    u"Promise.resolve({ unregister: () => Promise.resolve(true), update: () => Promise.resolve() "
+    u"});    }  } catch(e) {}})();";
 
 namespace {
 
 // Paths of the portal's service-worker scripts; matched anywhere in the lower-cased address.
-constexpr std::u16string_view kServiceWorkerPaths[] = {
-    u"/front/sw.js", u"/select-tenants-sw.js", u"/front/workbox-"};
+constexpr std::u16string_view kServiceWorkerPaths[] = {u"/front/sw.js", u"/select-tenants-sw.js",
+                                                       u"/front/workbox-"};
 
 FilterDecision Answer(int status, const char* reason) {
     FilterDecision decision;

@@ -28,9 +28,9 @@ void ApplySettingsText(const char* json) {
 bool IsDocumentRequest(SoupMessageHeaders* headers) {
     if (!headers) return false;
     const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
-    return destination && (g_strcmp0(destination, "document") == 0 ||
-                           g_strcmp0(destination, "iframe") == 0 ||
-                           g_strcmp0(destination, "frame") == 0);
+    return destination &&
+           (g_strcmp0(destination, "document") == 0 || g_strcmp0(destination, "iframe") == 0 ||
+            g_strcmp0(destination, "frame") == 0);
 }
 
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {

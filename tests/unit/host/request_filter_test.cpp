@@ -9,8 +9,8 @@ namespace {
 using namespace WebView;
 
 std::vector<HeaderPair> Identity() {
-    return {{"desktop-app", "true"}, {"x-desktop-key", "K"}, {"x-desktop-name", "N"},
-            {"x-dk-a1f9", "K"},      {"x-dn-93xz", "N"},     {"x-desktop-app", "1"},
+    return {{"desktop-app", "true"},  {"x-desktop-key", "K"}, {"x-desktop-name", "N"},
+            {"x-dk-a1f9", "K"},       {"x-dn-93xz", "N"},     {"x-desktop-app", "1"},
             {"x-tavlin-desktop", "1"}};
 }
 
@@ -84,8 +84,8 @@ TEST(RequestFilter, TenantDocumentsGetTheIdentityOnlyWhenAsked) {
     };
     const Case cases[] = {
         {true, true, u"https://tavlinapp.io", true},
-        {true, false, u"https://tavlinapp.io", false},   // images and scripts of it
-        {false, true, u"https://tavlinapp.io", false},   // the player window
+        {true, false, u"https://tavlinapp.io", false},        // images and scripts of it
+        {false, true, u"https://tavlinapp.io", false},        // the player window
         {true, true, u"https://school.tavlinapp.co", false},  // portal not on the primary domain
     };
     for (const auto& c : cases) {
@@ -124,8 +124,7 @@ TEST(RequestFilter, WindowRulesFollowTheIdentity) {
     EXPECT_EQ(d.setHeaders, expected);
 
     d = DecideRequest(settings, u"https://www.YouTube.com/embed/abc", false);
-    EXPECT_EQ(d.setHeaders,
-              (std::vector<HeaderPair>{{"Referer", "https://school.tavlinapp.io"}}));
+    EXPECT_EQ(d.setHeaders, (std::vector<HeaderPair>{{"Referer", "https://school.tavlinapp.io"}}));
     d = DecideRequest(settings, u"https://example.org/", false);
     EXPECT_TRUE(d.setHeaders.empty());
     // Answered requests get no window headers.
