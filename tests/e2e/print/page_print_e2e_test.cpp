@@ -231,25 +231,22 @@ protected:
         return value;
     }
 
-    // The printer dialog over the page; its window and placement.
-    bool WaitForDialog(std::string& window, WindowGeometry& geometry) {
-        const auto found = FindWindow(env_, "Select Printer", milliseconds(15000));
+    // The printer dialog over the page (another one than `previous`); its window and placement.
+    bool WaitForDialog(std::string& window, WindowGeometry& geometry,
+                       const std::string& previous = "") {
+        const bool found = WaitUntil(
+            [&] {
+                const auto id = FindWindow(env_, "Select Printer", milliseconds(200));
+                if (!id || *id == previous) return false;
+                window = *id;
+                return true;
+            },
+            milliseconds(15000));
         if (!found) return false;
-        window = *found;
         const auto g = GetGeometry(env_, window);
         if (!g) return false;
         geometry = *g;
         return true;
-    }
-    bool DialogGone() {
-        return WaitUntil(
-            [&] {
-                return e2e::Run(
-                           {"xdotool", "search", "--onlyvisible", "--name", "^Select Printer$"},
-                           env_, milliseconds(3000))
-                           .exitCode != 0;
-            },
-            milliseconds(5000));
     }
     void ClickDialogButton(const WindowGeometry& g, const pd::Rect& button) {
         ASSERT_TRUE(
@@ -282,8 +279,8 @@ TEST_F(PagePrintTest, WindowPrintReachesTheHostAndCannotBeReplaced) {
 
     // The page's own function did not replace the host's; printing again opens the dialog.
     EXPECT_TRUE(Logged("message: report:print is requestSystemPrint")) << shell_.Log();
-    ASSERT_TRUE(DialogGone());
-    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    const std::string first = dialog;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry, first)) << shell_.Log();
     ASSERT_TRUE(Key(env_, dialog, "Escape"));
     ASSERT_TRUE(WaitUntil(
         [&] {
