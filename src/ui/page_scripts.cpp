@@ -51,9 +51,15 @@ const std::u16string_view kPrintRedirectScript =
             window.chrome.webview.postMessage('requestPrint');
         }
     }
+    // Fixed for good: the page cannot redefine it, and an assignment is ignored without an
+    // error, also in strict code (a read-only value would throw there and break scripts that
+    // install their own print, such as the built-in PDF viewer).
     window.print = requestSystemPrint;
     Object.defineProperty(window, 'print', {
-        value: requestSystemPrint, writable: false, configurable: false
+        get: function () { return requestSystemPrint; },
+        set: function () {},
+        enumerable: true,
+        configurable: false
     });
     document.addEventListener('keydown', function (e) {
         if (!(e.ctrlKey || e.metaKey)) return;

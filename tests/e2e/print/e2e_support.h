@@ -123,8 +123,10 @@ struct Rgb {
 };
 // The colour of one pixel of a screenshot.
 std::optional<Rgb> PixelAt(const std::string& imagePath, int x, int y);
-// The brightest grey level (0 to 1) inside a rectangle of a screenshot; -1 when unreadable.
+// The brightest and the darkest grey level (0 to 1) inside a rectangle of a screenshot; -1
+// when unreadable.
 double MaxBrightness(const std::string& imagePath, int x, int y, int width, int height);
+double MinBrightness(const std::string& imagePath, int x, int y, int width, int height);
 
 std::map<std::string, std::string> Merge(std::map<std::string, std::string> a,
                                          const std::map<std::string, std::string>& b);

@@ -44,6 +44,11 @@ std::string Result(WebView::PrintOutcome outcome) {
 const std::string kPrintPage =
     Page("<h1>Pelnor print test page 4711</h1><p>Lorem ipsum dolor sit amet.</p>",
          R"(window.addEventListener('beforeprint', function () { report('beforeprint'); });
+(function () {
+  'use strict';
+  try { window.print = function () { report('own print'); }; report('strict assignment ignored'); }
+  catch (e) { report('strict assignment threw'); }
+})();
 var results = 0;
 window.chrome.webview.addEventListener('message', function () {
   if (++results !== 1) return;
@@ -144,6 +149,37 @@ document.addEventListener('DOMContentLoaded', function () {
 // After the bar's 0.3 s transition has run.
 window.addEventListener('mouseup', function () { setTimeout(function () { report('up:' + place()); }, 500); });)");
 
+// A one-page PDF document with one line of large black text near the top.
+std::string MinimalPdf(const std::string& text) {
+    const std::string stream = "BT /F1 36 Tf 72 700 Td (" + text + ") Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+const std::string kPdfDocument = MinimalPdf("Pelnor PDF test 4711");
+
 class PagePrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -176,6 +212,9 @@ protected:
         serve("/hang.html", &kHangingPage);
         serve("/keep.html", &kKeepPage);
         serve("/nav.html", &kNavPage);
+        server_.Get("/doc.pdf", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPdfDocument, "application/pdf");
+        });
         server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             WaitUntil([this] { return stopping_.load(); }, milliseconds(9000));
             res.status = 404;
@@ -279,6 +318,7 @@ TEST_F(PagePrintTest, WindowPrintReachesTheHostAndCannotBeReplaced) {
 
     // The page's own function did not replace the host's; printing again opens the dialog.
     EXPECT_TRUE(Logged("message: report:print is requestSystemPrint")) << shell_.Log();
+    EXPECT_TRUE(LoggedNow("message: report:strict assignment ignored")) << shell_.Log();
     const std::string first = dialog;
     ASSERT_TRUE(WaitForDialog(dialog, geometry, first)) << shell_.Log();
     ASSERT_TRUE(Key(env_, dialog, "Escape"));
@@ -416,6 +456,32 @@ TEST_F(PagePrintTest, WatermarkButtonAndBarComeBackAndTheTextStaysVerbatim) {
     ASSERT_TRUE(WaitForDialog(dialog, geometry));
     ASSERT_TRUE(Key(env_, dialog, "Escape"));
     EXPECT_TRUE(Logged(Result(WebView::PrintOutcome::kCancelled))) << shell_.Log();
+}
+
+// The browser's own PDF viewer runs the document scripts: the document still renders with the
+// print redirect in place, and the watermark and the print button sit over it.
+TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/doc.pdf", "loader,print,watermark,printbtn", "WM 4711");
+    const std::string shot = folder_ + "/pdf.png";
+    // The text line near the top of the first page is drawn (dark pixels on the white page).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Screenshot(env_, shot) && MinBrightness(shot, 100, 100, 600, 120) >= 0 &&
+                   MinBrightness(shot, 100, 100, 600, 120) < 0.3;
+        },
+        milliseconds(20000)));
+    // The print button, 24 px from the lower right corner of the 1024 x 700 view.
+    ASSERT_TRUE(Click(env_, 1024 - 24 - 24, 700 - 24 - 24));
+    ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry));
+    ClickDialogButton(geometry, layout_.printButton);
+    const std::string output = cups_.OutputPath("PelnorPDF");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("%PDF") != std::string::npos; },
+                          milliseconds(30000)))
+        << cups_.ErrorLog();
 }
 
 TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
