@@ -123,6 +123,18 @@ TEST(PrintFlow, CancelledDialogPostsOnlyCancelled) {
         std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
 }
 
+TEST(PrintFlow, HostReleasedWhileTheDialogIsOpenLeavesTheRequestWhole) {
+    auto hostView = std::make_shared<PrintingWebView>();  // the host's own reference
+    PrintingWebView* raw = hostView.get();
+    RunPrintRequest(hostView, {}, [&](ParentWindow) {
+        hostView.reset();  // the window closed and released its host during the dialog
+        return std::u16string();
+    });
+    EXPECT_EQ(
+        raw->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+}
+
 TEST(PrintFlow, WithoutWebViewNothingHappens) {
     int dialogs = 0;
     RunPrintRequest(nullptr, {}, [&](ParentWindow) {
