@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -134,6 +135,18 @@ int WebErrorFromLoadError(const GError* error, bool certificateFailed) {
         }
     }
     return web_error::kUnexpectedError;
+}
+
+// The address a page asked for, also when the filter answered it through the private scheme.
+std::u16string AddressBeforeAnswer(const char* uri) {
+    if (!uri) return {};
+    if (!g_str_has_prefix(uri, kAnswerUriPrefix)) return Wide(uri);
+    const char* query = std::strchr(uri, '?');
+    if (!query) return Wide(uri);
+    char* original = g_uri_unescape_string(query + 1, nullptr);
+    std::u16string result = original ? Wide(original) : Wide(uri);
+    g_free(original);
+    return result;
 }
 
 // Runs fn once from the UI loop, later.
@@ -492,7 +505,7 @@ private:
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             bool cancel = false;
-            self->handlers_.navigationStarting(Wide(uri), cancel);
+            self->handlers_.navigationStarting(AddressBeforeAnswer(uri), cancel);
             if (cancel) {
                 webkit_policy_decision_ignore(decision);
                 handled = TRUE;

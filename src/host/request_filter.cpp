@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/url_rules.h"
+#include "service/desktop_identity.h"
 #include "util/text.h"
 
 namespace WebView {
@@ -77,6 +78,8 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
     if (needsIdentity) {
         if (!settings.identity) return Answer(503, "Desktop identity unavailable");
         for (const auto& pair : *settings.identity) SetHeader(decision.setHeaders, pair);
+    } else {
+        decision.stripIdentity = true;
     }
     for (const auto& rule : settings.headerRules) {
         if (rule.name.empty() || !InScope(rule, uri, lowered, portal)) continue;
@@ -84,6 +87,10 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
         if (!value.empty()) SetHeader(decision.setHeaders, {rule.name, std::move(value)});
     }
     return decision;
+}
+
+bool IsIdentityOrSecretHeaderName(std::string_view name) {
+    return IsIdentityHeaderName(name) || IsSecretHeaderName(name);
 }
 
 std::string SerializeFilterSettings(const RequestFilterSettings& settings) {

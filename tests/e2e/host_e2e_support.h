@@ -3,6 +3,7 @@
 // servers that log every request, a plain GTK window hosting one WebViewHost, and bounded waits
 // that keep the GTK loop running.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
 #include <signal.h>
@@ -34,6 +35,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Quiet about the display numbers it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
             if (fds[1] != 3) {
                 dup2(fds[1], 3);
                 close(fds[1]);
@@ -110,6 +114,10 @@ public:
                 page = found->second;
             }
             response.set_header("Cache-Control", "no-store");
+            if (page.contentType == "redirect") {
+                response.set_redirect(page.body);
+                return;
+            }
             response.set_content(page.body, page.contentType.c_str());
         });
         port_ = server_->bind_to_any_port(address.c_str());
@@ -123,6 +131,9 @@ public:
     void Serve(const std::string& path, std::string body, std::string type = "text/html") {
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = {std::move(type), std::move(body)};
+    }
+    void Redirect(const std::string& path, std::string location) {
+        Serve(path, std::move(location), "redirect");
     }
     std::vector<LoggedRequest> Log() const {
         std::lock_guard<std::mutex> lock(mutex_);

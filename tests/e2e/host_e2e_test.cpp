@@ -63,18 +63,25 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
             "var worker=new Promise(ok=>{var w=new Worker('/worker.js');w.onmessage=e=>ok(e.data);"
             "w.onerror=()=>ok('worker-error');});"
             "var f=Promise.all([fetch('/data.json').then(r=>r.status),worker,"
-            "fetch('" + otherBase + "/other.json').then(r=>r.status,()=>'x')]);"
+            "fetch('" +
+            otherBase +
+            "/other.json').then(r=>r.status,()=>'x'),fetch('/to-other').then(r=>r.status,"
+            "()=>'x')]);"
             "addEventListener('load',()=>f.then(s=>post('done:'+s.join(','))));"
             "</script></body></html>");
     platform.Serve("/img.png", "png", "image/png");
     platform.Serve("/by-name.png", "png", "image/png");
     platform.Serve("/data.json", "{}", "application/json");
     platform.Serve("/frame.html", "<p>frame</p>");
-    platform.Serve("/worker.js", "fetch('/worker-data.json').then(r=>postMessage(r.status),"
-                                 "()=>postMessage('failed'));", "text/javascript");
+    platform.Serve("/worker.js",
+                   "fetch('/worker-data.json').then(r=>postMessage(r.status),"
+                   "()=>postMessage('failed'));",
+                   "text/javascript");
     platform.Serve("/worker-data.json", "{}", "application/json");
+    platform.Redirect("/to-other", otherBase + "/landing.json");
     other.Serve("/other.png", "png", "image/png");
     other.Serve("/other.json", "{}", "application/json");
+    other.Serve("/landing.json", "{}", "application/json");
 
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
@@ -90,6 +97,7 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     }
     ASSERT_FALSE(other.Requests("/other.png").empty());
     ASSERT_FALSE(other.Requests("/other.json").empty());
+    ASSERT_FALSE(other.Requests("/landing.json").empty());  // redirected from the platform host
     for (const auto& request : other.Log()) ExpectNoIdentity(request, request.path);
 }
 
@@ -97,17 +105,18 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
-    platform.Serve("/rules.html",
-                   std::string("<script>") + kPost +
-                       "const probes=[['https','http://school.tavlinapp.io:" +
-                       std::to_string(platform.port()) +
-                       "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
-                       "['tenantsSw','" +
-                       otherBase +
-                       "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
-                       "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
-                       "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
-                       "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));</script>");
+    platform.Serve(
+        "/rules.html",
+        std::string("<script>") + kPost + "const probes=[['https','http://school.tavlinapp.io:" +
+            std::to_string(platform.port()) +
+            "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
+            "['tenantsSw','" +
+            otherBase +
+            "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
+            "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
+            "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
+            "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));"
+            "chrome.webview.addEventListener('message',e=>{location.href=e.data;});</script>");
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/rules.html"));
@@ -120,11 +129,21 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     for (const auto& request : platform.Log()) EXPECT_EQ(request.path, "/rules.html");
     EXPECT_TRUE(other.Log().empty());
 
-    // Navigate refuses plain http to a platform host outright.
-    const auto before = w.completions.size();
-    w.host->Navigate(u"http://school.tavlinapp.io/");
+    // A page that goes there itself gets the empty answer; the window sees the address the page
+    // asked for.
+    const std::string insecure =
+        "http://school.tavlinapp.io:" + std::to_string(platform.port()) + "/doc?a=1&b=%20";
+    const auto loadedBefore = w.completions.size();
+    w.host->PostWebMessageAsString(FromUtf8(insecure));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() > loadedBefore; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return !w.startedNavigations.empty() && w.startedNavigations.back() == insecure;
+    })) << testing::PrintToString(w.startedNavigations);
+
+    // Navigate refuses plain http to a platform host outright: no navigation starts.
+    w.host->Navigate(u"http://school.tavlinapp.io/refused");
     e2e::PumpFor(300);
-    EXPECT_EQ(w.completions.size(), before);
+    for (const auto& uri : w.startedNavigations) EXPECT_EQ(uri.find("/refused"), std::string::npos);
 }
 
 TEST(HostE2E, UnavailableIdentityAnswers503AndNavigateDoesNothing) {

@@ -57,6 +57,12 @@ TEST(RequestFilter, PlainAnswersAndIdentity) {
         EXPECT_EQ(d.setHeaders, c.identity ? Identity() : std::vector<HeaderPair>{})
             << ToUtf8(c.uri);
     }
+    // Requests that must not carry the identity lose whatever identity headers they had.
+    EXPECT_TRUE(DecideRequest(Settings(), u"https://example.org/", false).stripIdentity);
+    EXPECT_FALSE(DecideRequest(Settings(), u"https://school.tavlinapp.io/", false).stripIdentity);
+    EXPECT_TRUE(IsIdentityOrSecretHeaderName("X-Desktop-Key"));
+    EXPECT_TRUE(IsIdentityOrSecretHeaderName("x-secret"));
+    EXPECT_FALSE(IsIdentityOrSecretHeaderName("Referer"));
     EXPECT_EQ(DecideRequest(Settings(), u"http://tavlin.tech/", false).reason, "HTTPS required");
     EXPECT_EQ(DecideRequest(Settings(), u"https://x.io/front/sw.js", false).reason, "Not Found");
 }

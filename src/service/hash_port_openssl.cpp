@@ -1,0 +1,13 @@
+#include <openssl/evp.h>
+
+#include "service/hash_port.h"
+
+std::string Sha256(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1 ||
+        size != 32) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}

@@ -1,0 +1,104 @@
+#include "ui/player_window.h"
+
+#include "app/app_profile.h"
+#include "app/splash.h"
+#include "tenant_profile.h"
+#include "ui/browser_windows.h"
+#include "ui/ui_loop.h"
+#include "ui/navigation_policy.h"
+#include "ui/page_scripts.h"
+#include "ui/player_page.h"
+#include "ui/web_messages.h"
+#include "util/text.h"
+
+namespace {
+
+std::unique_ptr<AppWindow> g_playerWindow;
+PlayerWindowState g_playerState;
+
+void OnPlayerNavigationStarting(const std::u16string& uri, bool& cancel) {
+    const AppProfile& profile = GetAppProfile();
+    if (ShouldCancelPlayerNavigation(uri, {profile.contentAddress, profile.portalAddress, profile.contentType}))
+        cancel = true;
+}
+
+void RevealPlayer(PlayerWindowState& state) {
+    state.contentShown = true;
+    CloseSplash();
+    if (state.window) state.window->Raise();
+}
+
+void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
+    if (!ok || !g_playerHost) return;  // the failure box comes from CreatePlayerWindow
+    const AppProfile& profile = GetAppProfile();
+    WebView::WebViewHost& host = *g_playerHost;
+    host.ApplyPageSettings();
+    host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
+    host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
+    if (profile.contentType == u"url_direct") {
+        if (!profile.contentScript.empty()) host.AddDocumentCreatedScript(WrapPageScript(profile.contentScript));
+        host.Navigate(profile.contentAddress);
+    } else if (profile.contentType == u"pdf" || profile.contentType == u"pdf_url") {
+        host.AddDocumentCreatedScript(BuildWatermarkScript(profile.watermarkText));
+        host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
+        host.Navigate(profile.contentAddress);
+    } else {
+        host.NavigateToString(BuildPlayerPage(profile.contentAddress, profile.watermarkText, profile.productName));
+    }
+    // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.
+    RevealPlayer(g_playerState);
+}
+
+// Requests to the video sites carry the tenant portal as their referrer.
+WebView::RequestHeaderRule YouTubeRefererRule() {
+    WebView::RequestHeaderRule rule;
+    rule.scope = WebView::RuleScope::kUrlContains;
+    rule.urlMarkers = {std::string(tenant::kYoutubeDomain), std::string(tenant::kYoutubeShortDomain)};
+    rule.name = "Referer";
+    rule.valueSource = WebView::RuleValue::kPortalWithoutTrailingSlash;
+    return rule;
+}
+
+}  // namespace
+
+PlayerWindowState& GetPlayerWindowState() { return g_playerState; }
+
+AppWindow* CreatePlayerAppWindow() {
+    const AppProfile& profile = GetAppProfile();
+    AppWindowEvents events = BrowserWindowEvents(&g_playerHost);
+    events.onDestroyed = [] {
+        ReleaseBrowserHosts();
+        if (g_mainWindow == g_playerWindow.get()) g_mainWindow = nullptr;
+        g_playerState.window = nullptr;
+        PostUiQuit(0);
+    };
+    g_playerWindow = CreateAppWindow(WindowTitle(profile.productName, profile.version), 1280, 720,
+                                     std::move(events));
+    return g_playerWindow.get();
+}
+
+bool CreatePlayerWindow(AppWindow* window) {
+    if (!window) return false;
+    g_mainWindow = window;
+    g_playerState.window = window;
+    g_playerState.contentShown = false;
+    const AppProfile& profile = GetAppProfile();
+    const std::u16string userDataRoot = PrepareUserDataRoot(profile.productName);
+    g_playerHost = std::make_unique<WebView::WebViewHost>();
+    g_playerHost->onWebMessage = &OnPlayerMessage;
+    g_playerHost->SetRequestHeaderRules({YouTubeRefererRule()});
+    g_playerHost->onNavigationStarting = &OnPlayerNavigationStarting;
+    g_playerHost->onInitialized = &OnPlayerReady;
+    if (InitializeWindowHost(g_playerHost, *window, userDataRoot)) return true;
+    if (!g_playerHost) return false;  // the window was closed during initialisation
+    ShowBrowserInitFailure(g_playerHost->statusText);
+    return false;
+}
+
+void OnPlayerMessage(const std::u16string& message) {
+    if (ClassifyPlayerMessage(message) == PlayerCommand::kPrint) {
+        if (g_playerHost) g_playerHost->ShowSystemPrintDialog();
+        return;
+    }
+    HandlePlayerWindowMessage(message, g_playerState);
+}
