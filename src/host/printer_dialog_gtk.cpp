@@ -1,4 +1,7 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -247,6 +250,17 @@ void CentreOnPrimaryMonitor(GtkWidget* window, const Rect& client) {
                     area.y + (area.height - client.height) / 2);
 }
 
+// Asks the window manager for a dark title bar, as the dialog's own surface is dark.
+void RequestDarkTitleBar(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window);
+    static char variant[] = "dark";
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_theme_variant(native, variant);
+#else
+    (void)window;
+#endif
+}
+
 }  // namespace
 
 std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEntry>& printers) {
@@ -311,6 +325,8 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
     const gulong destroyHandler =
         g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &state);
 
+    gtk_widget_realize(window);
+    RequestDarkTitleBar(window);
     gtk_widget_show_all(window);
     if (printers.empty()) {
         gtk_widget_hide(scroller);

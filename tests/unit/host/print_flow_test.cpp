@@ -58,15 +58,28 @@ TEST(PrintResults, MessagesAreExact) {
 }
 
 TEST(PrintResults, CompletionOutcome) {
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kSucceeded), PrintOutcome::kSucceeded);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kPrinterUnavailable),
-              PrintOutcome::kPrinterUnavailable);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kOtherError), PrintOutcome::kUnknownError);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, static_cast<PrintStatus>(7)),
-              PrintOutcome::kUnknownError);
-    // A failing error code wins over any status.
-    EXPECT_EQ(PrintCompletionOutcome(kFail, PrintStatus::kSucceeded),
-              PrintOutcome::kPrintCallFailed);
+    struct Case {
+        HResult error;
+        PrintStatus status;
+        PrintOutcome outcome;
+    };
+    const Case cases[] = {
+        {kOk, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},
+        {kOk, PrintStatus::kPrinterUnavailable, PrintOutcome::kPrinterUnavailable},
+        {kOk, PrintStatus::kOtherError, PrintOutcome::kUnknownError},
+        {kOk, static_cast<PrintStatus>(7), PrintOutcome::kUnknownError},
+        {1, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},  // S_FALSE is no failure
+        // A failing error code wins over any status.
+        {kFail, PrintStatus::kSucceeded, PrintOutcome::kPrintCallFailed},
+        {kNoPrintEnvironmentError, PrintStatus::kOtherError, PrintOutcome::kNoPrintEnvironment},
+        {kNoPrintSettingsError, PrintStatus::kOtherError, PrintOutcome::kNoPrintSettings},
+        {kNoPrinterNameSettingError, PrintStatus::kOtherError, PrintOutcome::kNoPrinterNameSetting},
+        {kNoPrintApiError, PrintStatus::kSucceeded, PrintOutcome::kNoPrintApi},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintCompletionOutcome(c.error, c.status), c.outcome)
+            << c.error << " " << static_cast<int>(c.status);
+    }
 }
 
 TEST(PrintFlow, ChosenPrinterGetsTheJobAndThePageOneResult) {
@@ -107,6 +120,18 @@ TEST(PrintFlow, CancelledDialogPostsOnlyCancelled) {
     RunPrintRequest(view, {}, [](ParentWindow) -> std::u16string { throw 1; });
     EXPECT_EQ(
         view->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+}
+
+TEST(PrintFlow, HostReleasedWhileTheDialogIsOpenLeavesTheRequestWhole) {
+    auto hostView = std::make_shared<PrintingWebView>();  // the host's own reference
+    PrintingWebView* raw = hostView.get();
+    RunPrintRequest(hostView, {}, [&](ParentWindow) {
+        hostView.reset();  // the window closed and released its host during the dialog
+        return std::u16string();
+    });
+    EXPECT_EQ(
+        raw->log.postedJson,
         std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
 }
 
