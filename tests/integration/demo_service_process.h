@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,6 +182,21 @@ private:
     int port_ = 0;
     std::string origin_;
 };
+
+// The lines of a request log once it has at least `count` of them (each line is written right
+// after its answer went out, so a client may see the answer first); waits at most five seconds.
+inline std::vector<std::string> WaitForLogLines(const std::string& path, std::size_t count) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 250; ++i) {
+        lines.clear();
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        if (lines.size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return lines;
+}
 
 // Sends raw bytes to 127.0.0.1:port and returns the first line of the answer (empty when the
 // connection closed without one). Waits at most five seconds.
