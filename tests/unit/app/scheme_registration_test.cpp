@@ -5,11 +5,13 @@
 namespace {
 
 TEST(SchemeRegistration, QuotesExecArgumentsByDesktopEntryRules) {
-    struct Case { std::string path, quoted; };
+    struct Case {
+        std::string path, quoted;
+    };
     const Case cases[] = {
         {"/opt/tavlin/pelnor", "\"/opt/tavlin/pelnor\""},
         {"/home/a b/pelnor", "\"/home/a b/pelnor\""},
-        {"/x/\"q\"/p", "\"/x/\\\\\"q\\\\\"/p\""},   // \" then the file escape doubles the backslash
+        {"/x/\"q\"/p", "\"/x/\\\\\"q\\\\\"/p\""},  // \" then the file escape doubles the backslash
         {"/x/$HOME`/p", "\"/x/\\\\$HOME\\\\`/p\""},
         {"/x/a\\b", "\"/x/a\\\\\\\\b\""},
         {"/x/100%/p", "\"/x/100%%/p\""},
@@ -18,8 +20,8 @@ TEST(SchemeRegistration, QuotesExecArgumentsByDesktopEntryRules) {
 }
 
 TEST(SchemeRegistration, DesktopEntryNamesTheSchemeAndPassesTheLink) {
-    const std::string entry = SchemeDesktopEntry("pelnor", "Tavlin Desktop Player",
-                                                 "/opt/my player/pelnor", "/opt/my player/icon.png");
+    const std::string entry = SchemeDesktopEntry(
+        "pelnor", "Tavlin Desktop Player", "/opt/my player/pelnor", "/opt/my player/icon.png");
     EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry.find("\nName=Tavlin Desktop Player\n"), std::string::npos);
     EXPECT_NE(entry.find("\nExec=\"/opt/my player/pelnor\" %u\n"), std::string::npos);
@@ -29,20 +31,27 @@ TEST(SchemeRegistration, DesktopEntryNamesTheSchemeAndPassesTheLink) {
 }
 
 TEST(SchemeRegistration, SetsTheDefaultHandlerAndKeepsEverythingElse) {
-    struct Case { std::string before, after; };
+    struct Case {
+        std::string before, after;
+    };
     const Case cases[] = {
         {"", "[Default Applications]\nx-scheme-handler/pelnor=tavlin-pelnor.desktop\n"},
         {"[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\na=b\n",
-         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/pelnor=tavlin-pelnor.desktop\n\n"
+         "[Default "
+         "Applications]\ntext/html=firefox.desktop\nx-scheme-handler/"
+         "pelnor=tavlin-pelnor.desktop\n\n"
          "[Added Associations]\na=b\n"},
-        {"[Default Applications]\nx-scheme-handler/pelnor=old.desktop\nx-scheme-handler/pelnor=dup.desktop\n",
+        {"[Default "
+         "Applications]\nx-scheme-handler/pelnor=old.desktop\nx-scheme-handler/"
+         "pelnor=dup.desktop\n",
          "[Default Applications]\nx-scheme-handler/pelnor=tavlin-pelnor.desktop\n"},
         {"[Added Associations]\nx-scheme-handler/pelnor=other.desktop\n",
          "[Added Associations]\nx-scheme-handler/pelnor=other.desktop\n\n[Default Applications]\n"
          "x-scheme-handler/pelnor=tavlin-pelnor.desktop\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WithDefaultSchemeHandler(c.before, "pelnor", "tavlin-pelnor.desktop"), c.after) << c.before;
+        EXPECT_EQ(WithDefaultSchemeHandler(c.before, "pelnor", "tavlin-pelnor.desktop"), c.after)
+            << c.before;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST_F(CatalogueFiles, NoFilesGiveBuiltInTexts) {
     EXPECT_EQ(texts.updateRequiredTitle.english, u"Update Required");
     EXPECT_EQ(texts.updateRequiredTitle.arabic, u"تحديث إجباري للتطبيق");
     EXPECT_EQ(texts.updateFailedMessage.english,
-              u"Update failed: download, signature verification, or installation could not be completed.");
+              u"Update failed: download, signature verification, or installation could not be "
+              u"completed.");
 }
 
 TEST_F(CatalogueFiles, OneMemberOverridesOneHalf) {
@@ -48,7 +49,8 @@ TEST_F(CatalogueFiles, NonStringMemberStopsAllLoading) {
     Write("cwd", "ar.json", R"({"update_available_title": "never read"})");
     const UpdateTexts texts = Load();
     EXPECT_EQ(texts.updateRequiredTitle.arabic, u"عنوان");
-    EXPECT_EQ(texts.updateRequiredMessage.arabic, BuiltInUpdateTexts().updateRequiredMessage.arabic);
+    EXPECT_EQ(texts.updateRequiredMessage.arabic,
+              BuiltInUpdateTexts().updateRequiredMessage.arabic);
     EXPECT_EQ(texts.updateAvailableTitle.arabic, BuiltInUpdateTexts().updateAvailableTitle.arabic);
     EXPECT_EQ(texts.updateRequiredTitle.english, u"Update Required");
 }

@@ -20,14 +20,17 @@ const std::u16string kExpectedPage =
 
 TEST(PlayerPage, BuildsTheWholeFramePageOnOneLine) {
     EXPECT_EQ(kPlayerWatermarkStyle.size(), 247u);
-    const auto page = BuildPlayerPage(u"https://cdn.example/lesson?a=1&b=2", u"student 0100", u"Course");
+    const auto page =
+        BuildPlayerPage(u"https://cdn.example/lesson?a=1&b=2", u"student 0100", u"Course");
     EXPECT_EQ(page, kExpectedPage);
     EXPECT_EQ(page.find(u'\n'), std::u16string::npos);
 }
 
 TEST(PlayerPage, EscapesWatermarkAddressAndTitle) {
-    const auto page = BuildPlayerPage(u"https://x.io/a'onload='alert(1)", u"a&b <c> \"d\" 'e'", u"<T>");
-    EXPECT_NE(page.find(u">a&amp;b &lt;c&gt; &quot;d&quot; &#39;e&#39;</div>"), std::u16string::npos);
+    const auto page =
+        BuildPlayerPage(u"https://x.io/a'onload='alert(1)", u"a&b <c> \"d\" 'e'", u"<T>");
+    EXPECT_NE(page.find(u">a&amp;b &lt;c&gt; &quot;d&quot; &#39;e&#39;</div>"),
+              std::u16string::npos);
     EXPECT_NE(page.find(u"src='https://x.io/a&#39;onload=&#39;alert(1)'"), std::u16string::npos);
     EXPECT_NE(page.find(u"<title>&lt;T&gt;</title>"), std::u16string::npos);
 }

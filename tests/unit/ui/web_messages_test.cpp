@@ -7,7 +7,10 @@
 namespace {
 
 TEST(WebMessages, InitScreenVocabularyIsExact) {
-    struct Case { std::u16string message; InitScreenCommand command; };
+    struct Case {
+        std::u16string message;
+        InitScreenCommand command;
+    };
     const Case cases[] = {
         {u"requestPrint", InitScreenCommand::kPrint},
         {u"\"requestPrint\"", InitScreenCommand::kPrint},
@@ -28,7 +31,10 @@ TEST(WebMessages, InitScreenVocabularyIsExact) {
 }
 
 TEST(WebMessages, PlayerVocabularyAcceptsJsonStringForms) {
-    struct Case { std::u16string message; PlayerCommand command; };
+    struct Case {
+        std::u16string message;
+        PlayerCommand command;
+    };
     const Case cases[] = {
         {u"requestPrint", PlayerCommand::kPrint},
         {u"[\"requestPrint\"]", PlayerCommand::kPrint},

@@ -11,7 +11,9 @@ TEST(Utf, RoundTripsAndReplacesInvalidInput) {
     // Unpaired surrogates and invalid UTF-8 become U+FFFD.
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xef\xbf\xbdx");
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xef\xbf\xbd");
-    EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\uFFFDb");
+    EXPECT_EQ(FromUtf8("a\xff"
+                       "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(FromUtf8("\xc3"), u"\uFFFD");
     EXPECT_EQ(FromUtf8("\xed\xa0\x80"), u"\uFFFD");  // an encoded surrogate
 }
@@ -22,7 +24,9 @@ TEST(ToLowerCopy, LowersAsciiLettersOnly) {
 }
 
 TEST(TrimWhitespace, RemovesExactlyFourBlankKinds) {
-    struct Case { std::u16string in, out; };
+    struct Case {
+        std::u16string in, out;
+    };
     const Case cases[] = {
         {u"", u""},
         {u" \t\r\n", u""},
@@ -57,15 +61,17 @@ TEST(PercentEncode, EncodesUtf8BytesLowerHex) {
 }
 
 TEST(PercentDecode, UsesStreamExtractionQuirks) {
-    struct Case { std::u16string in, out; };
+    struct Case {
+        std::u16string in, out;
+    };
     const Case cases[] = {
         {u"%41%2x%zz%4", u"A\x02%zz%4"},
         {u"%2B%2b+", u"+++"},
         {u"%", u"%"},
         {u"%4", u"%4"},
-        {u"% 9", u"\x09"},        // leading blank skipped
-        {u"%+5", u"\x05"},        // sign accepted
-        {u"%c3%a4", u"\u00e4"},   // bytes are joined before UTF-8 decoding
+        {u"% 9", u"\x09"},       // leading blank skipped
+        {u"%+5", u"\x05"},       // sign accepted
+        {u"%c3%a4", u"\u00e4"},  // bytes are joined before UTF-8 decoding
         {u"100%", u"100%"},
         {u"%%41", u"%A"},
     };
