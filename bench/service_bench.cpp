@@ -52,8 +52,7 @@ void BM_FilterUrlQuestions(benchmark::State& state) {
 BENCHMARK(BM_FilterUrlQuestions);
 
 const DesktopIdentitySource kIdentity = [] {
-    return DesktopIdentityHeaders(u"QkZFQkZCRkYwMDA4MDZGOC1CQzUxNzcwN0EwOUUzODBE",
-                                  u"Maker Model");
+    return DesktopIdentityHeaders(u"QkZFQkZCRkYwMDA4MDZGOC1CQzUxNzcwN0EwOUUzODBE", u"Maker Model");
 };
 
 HttpHeaderMap SomeDefaults() {

@@ -161,6 +161,8 @@ std::optional<CrackedAddress> CrackAddress(std::u16string_view address) {
     for (char16_t c : host) cracked.host.push_back(static_cast<char>(LowerAscii(c)));
 
     if (hasPort && !portText.empty()) {
+        // Leading zeros are allowed, as in the URL rules.
+        while (portText.size() > 1 && portText.front() == u'0') portText.remove_prefix(1);
         if (portText.size() > 5) return std::nullopt;
         unsigned long port = 0;
         for (char16_t c : portText) {

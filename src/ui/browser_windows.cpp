@@ -102,4 +102,3 @@ AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host)
     return events;
 }
 
-void PostQuit(int exitCode) { WebView::DefaultBrowserPlatform().PostQuit(exitCode); }

@@ -42,6 +42,3 @@ void ShowBrowserInitFailure(const std::u16string& statusText);
 // The window procedure rows both windows share: layout, minimise, move and activation go to
 // the host that *host names (which may be null).
 AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host);
-
-// Ends the application's UI loop with the exit code.
-void PostQuit(int exitCode);

@@ -4,6 +4,7 @@
 #include "app/splash.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
+#include "ui/ui_loop.h"
 #include "ui/navigation_policy.h"
 #include "ui/page_scripts.h"
 #include "ui/player_page.h"
@@ -69,7 +70,7 @@ AppWindow* CreatePlayerAppWindow() {
         ReleaseBrowserHosts();
         if (g_mainWindow == g_playerWindow.get()) g_mainWindow = nullptr;
         g_playerState.window = nullptr;
-        PostQuit(0);
+        PostUiQuit(0);
     };
     g_playerWindow = CreateAppWindow(WindowTitle(profile.productName, profile.version), 1280, 720,
                                      std::move(events));

@@ -49,3 +49,8 @@ bool RunOnUiThreadAndWait(std::function<void()> work, int timeoutMs) {
     return pending->finished.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                       [&] { return pending->done; });
 }
+
+void DrainUiEvents() {
+    // Bounded: a source that keeps re-arming itself must not hold start-up here.
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}

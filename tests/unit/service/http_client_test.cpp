@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
+#include "host/url_rules.h"
 #include "util/text.h"
 
 namespace {
@@ -75,8 +77,14 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         std::uint16_t port;
         std::string path;
     };
+    // Built by appending: GCC 12 misreads "literal + temporary" of char16_t strings.
+    const auto join = [](std::initializer_list<std::u16string_view> parts) {
+        std::u16string text;
+        for (std::u16string_view part : parts) text += part;
+        return text;
+    };
     const std::u16string longHost(257, u'a');
-    const std::u16string longPath = u"/" + std::u16string(2048, u'p');
+    const std::u16string longPath = join({u"/", std::u16string(2048, u'p')});
     const Case cases[] = {
         {u"HTTPS://Api.Example.COM/A/b?c=d#frag", true, "https", "api.example.com", 443,
          "/A/b?c=d"},
@@ -86,9 +94,10 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         {u"https://[::1]:9/", true, "https", "[::1]", 9, "/"},
         {u"https://host/a b\u00e4\"<>", true, "https", "host", 443, "/a%20b%C3%A4%22%3C%3E"},
         {u"https://host:/", true, "https", "host", 443, "/"},
+        {u"https://host:0000080/", true, "https", "host", 80, "/"},
         {u"ftp://host/", true, "ftp", "host", 0, "/"},
-        {u"https://" + std::u16string(256, u'a') + u"/", true, "https", std::string(256, 'a'), 443,
-         "/"},
+        {join({u"https://", std::u16string(256, u'a'), u"/"}), true, "https", std::string(256, 'a'),
+         443, "/"},
         {u"host/path", false, "", "", 0, ""},
         {u"https://", false, "", "", 0, ""},
         {u"https:///path", false, "", "", 0, ""},
@@ -97,8 +106,8 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         {u"https://ho\r\nst/", false, "", "", 0, ""},
         {u"https://[::1/", false, "", "", 0, ""},
         {u"1https://host/", false, "", "", 0, ""},
-        {u"https://" + longHost + u"/", false, "", "", 0, ""},
-        {u"https://host" + longPath, false, "", "", 0, ""},
+        {join({u"https://", longHost, u"/"}), false, "", "", 0, ""},
+        {join({u"https://host", longPath}), false, "", "", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.address).substr(0, 80));
@@ -110,6 +119,28 @@ TEST(CrackAddress, SplitsSchemeHostPortAndPath) {
         EXPECT_EQ(cracked->port, c.port);
         EXPECT_EQ(cracked->pathAndQuery, c.path);
     }
+}
+
+// Hostile addresses: whenever the URL rules name a host, the client connects to exactly that
+// host, so the identity decided for one host can never travel to another.
+TEST(CrackAddress, ConnectsToTheHostTheUrlRulesJudged) {
+    const std::u16string alphabet = u"abAB.-_:@%[]/\\?#190 \t\u00e4\uFFFF";
+    const std::u16string prefixes[] = {u"https://", u"HTTP://", u"http://", u"ftp://", u""};
+    std::mt19937 random(11);
+    int judged = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string address = prefixes[random() % 5];
+        const std::size_t length = random() % 24;
+        for (std::size_t i = 0; i < length; ++i)
+            address.push_back(alphabet[random() % alphabet.size()]);
+        const std::u16string host = HostOf(address);
+        const std::optional<CrackedAddress> cracked = CrackAddress(address);
+        if (host.empty()) continue;
+        ++judged;
+        ASSERT_TRUE(cracked) << ToUtf8(address);
+        EXPECT_EQ(FromUtf8(cracked->host), host) << ToUtf8(address);
+    }
+    EXPECT_GT(judged, 100);
 }
 
 TEST(PlatformHttpClient, RefusesBeforeSendingWhatItMustNotSend) {
@@ -227,7 +258,8 @@ TEST(PlatformHttpClient, DefaultHeadersMayChangeWhileRequestsRun) {
         threads.emplace_back([&client, t] {
             for (int i = 0; i < 200; ++i) {
                 if (t % 2 == 0) {
-                    client.SetDefaultHeader(u"H" + FromUtf8(std::to_string(i % 7)), u"v");
+                    const std::u16string name{u'H', static_cast<char16_t>(u'0' + i % 7)};
+                    client.SetDefaultHeader(name, u"v");
                 } else {
                     client.GET(u"https://example.net/");
                 }

@@ -1,0 +1,102 @@
+#include "app/startup.h"
+
+#include "app/app_profile.h"
+#include "app/executable_path.h"
+#include "app/instance_lock.h"
+#include "app/message_box.h"
+#include "app/runtime_check.h"
+#include "app/scheme_registration.h"
+#include "app/splash.h"
+#include "app/startup_rules.h"
+#include "app/startup_texts.h"
+#include "diag/diagnostic_code.h"
+#include "diag/diagnostic_dialog.h"
+#include "links/scheme_link.h"
+#include "service/device_identity.h"
+#include "tenant_profile.h"
+#include "ui/browser_windows.h"
+#include "ui/init_screen.h"
+#include "ui/player_window.h"
+#include "ui/ui_loop.h"
+#include "ui/ui_thread.h"
+#include "update/version_check.h"
+#include "util/text.h"
+
+namespace {
+
+// An offered update is not acted on yet: the update flow comes with a later release.
+bool RunVersionCheck(double currentVersion, const std::u16string& baseAddress) {
+    const VersionCheckResult result = CheckForUpdate(currentVersion, baseAddress);
+    (void)result;
+    return false;
+}
+
+int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
+    AppProfile& profile = GetAppProfile();
+    AppWindow* window = CreatePlayerAppWindow();
+    if (window) DrainUiEvents();
+
+    std::string errorCode;
+    if (!ParseSchemeArgs(candidate, errorCode)) {
+        if (errorCode.size() >= 7 && errorCode.rfind("server:", 0) == 0) {
+            CloseSplash();
+            ShowMessageBox({FromUtf8(std::string_view(errorCode).substr(7)),
+                            profile.productName + u" - " + std::u16string(kErrorWordArabic),
+                            MessageIcon::kWarning, MessageButtons::kOk, /*rightToLeft=*/true});
+            return 1;
+        }
+        ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic,
+                             BuildDiagnosticCode(errorCode));
+    }
+    if (RunVersionCheck(currentVersion, profile.portalAddress)) return 0;
+    if (!CreatePlayerWindow(window)) return 1;
+    return RunUiLoop();
+}
+
+int RunInitMode() {
+    if (!CreateInitScreen()) {
+        // A host that exists has reported its own failure already.
+        if (!g_initHost)
+            ShowMessageBox({std::u16string(kWindowCreationFailedText),
+                            GetAppProfile().productName + u" - Startup Error", MessageIcon::kError});
+        return 1;
+    }
+    return RunUiLoop();
+}
+
+}  // namespace
+
+int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
+    AppProfile& profile = GetAppProfile();
+    RecordUiThread();
+    SetShutdownHook(&ReleaseHostsFromAnyThread);
+
+    const std::u16string commandLine = JoinCommandLine(arguments);
+    const auto lock = AcquireInstanceLock(InstanceHashHex(profile.productName, commandLine));
+    if (lock->state() == InstanceLock::State::kFailed) return 1;
+    if (lock->state() == InstanceLock::State::kAlreadyRunning) {
+        ShowMessageBox({std::u16string(kAlreadyRunningText), profile.productName, MessageIcon::kInformation});
+        return 0;
+    }
+
+    if (ShowSplash(700, 450)) DrainUiEvents();
+
+    if (DeviceKey().empty()) {
+        CloseSplash();
+        ShowMessageBox({std::u16string(kDeviceInfoText), profile.productName, MessageIcon::kError});
+        return 1;
+    }
+    if (!EnsureWebViewRuntime()) return 1;
+
+    const double currentVersion = ParseRunningVersion(profile.version);
+    if (RunVersionCheck(currentVersion, u"")) return 0;
+
+    RegisterUrlScheme(profile.schemeName, FromUtf8(tenant::kSchemeDisplayName), ExecutablePath());
+
+    const LinkChoice choice = ChooseLinkCandidate(arguments, commandLine, profile.schemeName);
+    const int exitCode = choice.mode == RunMode::kPlayer ? RunPlayerMode(choice.candidate, currentVersion)
+                                                         : RunInitMode();
+    ReleaseBrowserHosts();
+    SetShutdownHook(nullptr);
+    return exitCode;
+}

@@ -1,0 +1,114 @@
+// The request filter inside WebKit's web process: every request of every frame and worker of a
+// page passes through send-request, where the filter's decision sets the headers or rewrites
+// the request to the private answer scheme that the UI process answers.
+
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/request_filter.h"
+#include "host/web_extension_protocol.h"
+#include "util/text.h"
+
+namespace {
+
+using WebView::FilterDecision;
+using WebView::RequestFilterSettings;
+
+// The latest settings from the UI process; nothing goes out before they arrived.
+std::optional<RequestFilterSettings> g_settings;
+
+void ApplySettingsText(const char* json) {
+    if (!json) return;
+    if (auto parsed = WebView::ParseFilterSettings(json)) g_settings = std::move(*parsed);
+}
+
+bool IsDocumentRequest(SoupMessageHeaders* headers) {
+    if (!headers) return false;
+    const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
+    return destination &&
+           (g_strcmp0(destination, "document") == 0 || g_strcmp0(destination, "iframe") == 0 ||
+            g_strcmp0(destination, "frame") == 0);
+}
+
+gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    try {
+        const char* uri = webkit_uri_request_get_uri(request);
+        if (!uri || g_str_has_prefix(uri, WebView::kAnswerUriPrefix)) return FALSE;
+        if (!g_settings) return TRUE;  // cancel: the filter's data has not arrived
+
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        const FilterDecision decision =
+            WebView::DecideRequest(*g_settings, FromUtf8(uri), IsDocumentRequest(headers));
+        if (decision.answered) {
+            // The original address rides along so that the host still sees where the page
+            // meant to go.
+            char* original = g_uri_escape_string(uri, nullptr, FALSE);
+            const std::string answer = std::string(WebView::kAnswerUriPrefix) +
+                                       std::to_string(decision.status) + "?" + original;
+            g_free(original);
+            webkit_uri_request_set_uri(request, answer.c_str());
+            return FALSE;
+        }
+        if (decision.stripIdentity && headers) {
+            std::vector<std::string> names;
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char*, gpointer data) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(name);
+                },
+                &names);
+            for (const auto& name : names) {
+                if (WebView::IsIdentityOrSecretHeaderName(name))
+                    soup_message_headers_remove(headers, name.c_str());
+            }
+        }
+        if (!decision.setHeaders.empty()) {
+            // A request without HTTP headers cannot carry the identity: it must not go out.
+            if (!headers) return TRUE;
+            for (const auto& header : decision.setHeaders)
+                soup_message_headers_replace(headers, header.name.c_str(), header.value.c_str());
+        }
+        return FALSE;
+    } catch (...) {
+        return TRUE;
+    }
+}
+
+void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
+    // Lets the host wait for this process when it shuts down.
+    WebKitUserMessage* message = webkit_user_message_new(
+        WebView::kWebProcessMessage, g_variant_new_uint32(static_cast<guint32>(getpid())));
+    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+}
+
+gboolean OnUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), WebView::kFilterSettingsMessage) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        try {
+            ApplySettingsText(g_variant_get_string(parameters, nullptr));
+        } catch (...) {
+        }
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant* data) {
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) {
+        try {
+            ApplySettingsText(g_variant_get_string(data, nullptr));
+        } catch (...) {
+        }
+    }
+    g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
+}

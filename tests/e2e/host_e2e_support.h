@@ -1,0 +1,238 @@
+#pragma once
+// Support for end-to-end tests of the browser host: a private Xvfb display, loopback HTTP(S)
+// servers that log every request, a plain GTK window hosting one WebViewHost, and bounded waits
+// that keep the GTK loop running.
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/web_view_host.h"
+#include "util/text.h"
+
+namespace e2e {
+
+// Starts Xvfb on a free display number and points DISPLAY at it; stops it on destruction.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            // Quiet about the display numbers it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
+            if (fds[1] != 3) {
+                dup2(fds[1], 3);
+                close(fds[1]);
+            }
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts clients; bounded by its own start-up.
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            display_ = ":" + number;
+            setenv("DISPLAY", display_.c_str(), 1);
+        }
+    }
+    ~PrivateDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return !display_.empty(); }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct LoggedRequest {
+    std::string path;                                 // with the query
+    std::multimap<std::string, std::string> headers;  // names lower-cased
+    bool Has(const std::string& name) const { return headers.count(name) > 0; }
+    std::string Get(const std::string& name) const {
+        const auto found = headers.find(name);
+        return found == headers.end() ? std::string() : found->second;
+    }
+};
+
+struct Page {
+    std::string contentType;
+    std::string body;
+};
+
+// A loopback server with fixed pages and a request log.
+class LoggingServer {
+public:
+    // certificate/key: PEM files for HTTPS; empty for plain HTTP.
+    explicit LoggingServer(const std::string& address, const std::string& certificate = {},
+                           const std::string& key = {}) {
+        if (certificate.empty())
+            server_ = std::make_unique<httplib::Server>();
+        else
+            server_ = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
+        // One request per connection, so that stopping never waits for an idle keep-alive.
+        server_->set_keep_alive_max_count(1);
+        server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            LoggedRequest logged;
+            logged.path = request.target;
+            for (const auto& [name, value] : request.headers)
+                logged.headers.emplace(ToLowerAscii(name), value);
+            Page page;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                log_.push_back(logged);
+                const auto found = pages_.find(request.path);
+                if (found == pages_.end()) {
+                    response.status = 404;
+                    return;
+                }
+                page = found->second;
+            }
+            response.set_header("Cache-Control", "no-store");
+            if (page.contentType == "redirect") {
+                response.set_redirect(page.body);
+                return;
+            }
+            response.set_content(page.body, page.contentType.c_str());
+        });
+        port_ = server_->bind_to_any_port(address.c_str());
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
+    ~LoggingServer() {
+        server_->stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    int port() const { return port_; }
+    void Serve(const std::string& path, std::string body, std::string type = "text/html") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_[path] = {std::move(type), std::move(body)};
+    }
+    void Redirect(const std::string& path, std::string location) {
+        Serve(path, std::move(location), "redirect");
+    }
+    std::vector<LoggedRequest> Log() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
+    }
+    std::vector<LoggedRequest> Requests(const std::string& path) const {
+        std::vector<LoggedRequest> found;
+        for (const auto& request : Log())
+            if (request.path == path) found.push_back(request);
+        return found;
+    }
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<LoggedRequest> log_;
+    std::map<std::string, Page> pages_;
+};
+
+// Keeps the GTK loop running until done() or the time is up; returns done().
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    }
+    return true;
+}
+
+// Keeps the GTK loop running for a fixed time (only to show that something does not happen).
+inline void PumpFor(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+// A plain GTK window with one host; records what the host reports.
+struct HostWindow {
+    GtkWidget* window = nullptr;
+    std::unique_ptr<WebView::WebViewHost> host;
+    std::vector<std::string> messages;
+    std::vector<std::string> startedNavigations;
+    std::vector<std::pair<bool, int>> completions;
+    std::filesystem::path dataRoot;
+
+    explicit HostWindow(std::u16string portal,
+                        std::optional<std::vector<WebView::HeaderPair>> identity) {
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+        gtk_widget_show(window);
+        host = std::make_unique<WebView::WebViewHost>(WebView::DefaultBrowserPlatform(),
+                                                      [identity] { return identity; });
+        host->portalAddressSource = [portal] { return portal; };
+        host->onWebMessage = [this](const std::u16string& m) { messages.push_back(ToUtf8(m)); };
+        host->onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {
+            startedNavigations.push_back(ToUtf8(uri));
+            if (uri.find(u"blocked") != std::u16string::npos) cancel = true;
+        };
+        host->onNavigationCompleted = [this](bool ok, int status) {
+            completions.emplace_back(ok, status);
+        };
+        char pattern[] = "/tmp/pelnor-host-e2e-XXXXXX";
+        if (const char* made = mkdtemp(pattern)) dataRoot = made;
+    }
+
+    ~HostWindow() {
+        host.reset();
+        gtk_widget_destroy(window);
+        std::error_code error;
+        if (!dataRoot.empty()) std::filesystem::remove_all(dataRoot, error);
+    }
+
+    bool Initialize() { return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1); }
+
+    bool WaitForMessage(const std::string& message, int timeoutMs = 8000) {
+        return PumpUntil(
+            [&] {
+                for (const auto& m : messages)
+                    if (m == message) return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // First message that starts with the prefix, once it arrived.
+    std::string WaitForPrefix(const std::string& prefix, int timeoutMs = 8000) {
+        std::string found;
+        PumpUntil(
+            [&] {
+                for (const auto& m : messages)
+                    if (m.rfind(prefix, 0) == 0) {
+                        found = m;
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+};
+
+}  // namespace e2e

@@ -1,0 +1,437 @@
+// The browser host in real WebKitGTK under a private Xvfb display, against loopback servers
+// whose request logs show what the request filter did. 127.0.0.1 is the portal (a platform
+// host); 127.0.0.2 is a loopback address that is not a platform host.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "service/desktop_identity.h"
+#include "tests/e2e/host_e2e_support.h"
+#include "ui/ui_loop.h"
+
+namespace {
+
+using e2e::HostWindow;
+using e2e::LoggingServer;
+
+std::vector<WebView::HeaderPair> TestIdentity() {
+    std::vector<WebView::HeaderPair> pairs;
+    const auto headers = DesktopIdentityHeaders(u"KEY-7f3a", u"Test Device");
+    for (const auto& header : *headers)
+        pairs.push_back({ToUtf8(header.name), ToUtf8(header.value)});
+    return pairs;
+}
+
+std::u16string Url(const LoggingServer& server, const std::string& host, const std::string& path,
+                   const std::string& scheme = "http") {
+    return FromUtf8(scheme + "://" + host + ":" + std::to_string(server.port()) + path);
+}
+
+std::u16string Portal(const LoggingServer& server) {
+    return Url(server, "127.0.0.1", "");
+}
+
+// Every identity header exactly once, with its value.
+void ExpectIdentity(const e2e::LoggedRequest& request, const std::string& what) {
+    for (const auto& pair : TestIdentity()) {
+        EXPECT_EQ(request.headers.count(ToLowerAscii(pair.name)), 1u) << what << " " << pair.name;
+        EXPECT_EQ(request.Get(ToLowerAscii(pair.name)), pair.value) << what << " " << pair.name;
+    }
+}
+
+void ExpectNoIdentity(const e2e::LoggedRequest& request, const std::string& what) {
+    for (const auto& pair : TestIdentity())
+        EXPECT_FALSE(request.Has(ToLowerAscii(pair.name))) << what << " " << pair.name;
+}
+
+constexpr char kPost[] = "function post(m){window.chrome.webview.postMessage(m);}";
+
+TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
+    LoggingServer platform("127.0.0.1");
+    LoggingServer other("127.0.0.2");
+    const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
+    const std::string localhostBase = "http://localhost:" + std::to_string(platform.port());
+    platform.Serve(
+        "/index.html",
+        std::string("<html><body><img src='/img.png'><img src='") + localhostBase +
+            "/by-name.png'><img src='" + otherBase + "/other.png'>" +
+            "<iframe src='/frame.html'></iframe><script>" + kPost +
+            "var worker=new Promise(ok=>{var w=new Worker('/worker.js');w.onmessage=e=>ok(e.data);"
+            "w.onerror=()=>ok('worker-error');});"
+            "var f=Promise.all([fetch('/data.json').then(r=>r.status),worker,"
+            "fetch('" +
+            otherBase +
+            "/other.json').then(r=>r.status,()=>'x'),fetch('/to-other').then(r=>r.status,"
+            "()=>'x')]);"
+            "addEventListener('load',()=>f.then(s=>post('done:'+s.join(','))));"
+            "</script></body></html>");
+    platform.Serve("/img.png", "png", "image/png");
+    platform.Serve("/by-name.png", "png", "image/png");
+    platform.Serve("/data.json", "{}", "application/json");
+    platform.Serve("/frame.html", "<p>frame</p>");
+    platform.Serve("/worker.js",
+                   "fetch('/worker-data.json').then(r=>postMessage(r.status),"
+                   "()=>postMessage('failed'));",
+                   "text/javascript");
+    platform.Serve("/worker-data.json", "{}", "application/json");
+    platform.Redirect("/to-other", otherBase + "/landing.json");
+    other.Serve("/other.png", "png", "image/png");
+    other.Serve("/other.json", "{}", "application/json");
+    other.Serve("/landing.json", "{}", "application/json");
+
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/index.html"));
+    const std::string done = w.WaitForPrefix("done:");
+    ASSERT_EQ(done.rfind("done:200,200,", 0), 0u) << done;
+
+    for (const std::string path : {"/index.html", "/img.png", "/by-name.png", "/data.json",
+                                   "/frame.html", "/worker.js", "/worker-data.json"}) {
+        const auto requests = platform.Requests(path);
+        ASSERT_FALSE(requests.empty()) << path;
+        for (const auto& request : requests) ExpectIdentity(request, path);
+    }
+    ASSERT_FALSE(other.Requests("/other.png").empty());
+    ASSERT_FALSE(other.Requests("/other.json").empty());
+    ASSERT_FALSE(other.Requests("/landing.json").empty());  // redirected from the platform host
+    for (const auto& request : other.Log()) ExpectNoIdentity(request, request.path);
+}
+
+TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
+    LoggingServer platform("127.0.0.1");
+    LoggingServer other("127.0.0.2");
+    const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
+    platform.Serve(
+        "/rules.html",
+        std::string("<script>") + kPost + "const probes=[['https','http://school.tavlinapp.io:" +
+            std::to_string(platform.port()) +
+            "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
+            "['tenantsSw','" +
+            otherBase +
+            "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
+            "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
+            "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
+            "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));"
+            "chrome.webview.addEventListener('message',e=>{location.href=e.data;});</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/rules.html"));
+    const std::string probes = w.WaitForPrefix("probes:");
+    EXPECT_EQ(probes,
+              "probes:https=403 HTTPS required text/plain 0|sw=404 Not Found text/plain 0|"
+              "swUpper=404 Not Found text/plain 0|tenantsSw=404 Not Found text/plain 0|"
+              "workbox=404 Not Found text/plain 0");
+    // None of them reached a server.
+    for (const auto& request : platform.Log()) EXPECT_EQ(request.path, "/rules.html");
+    EXPECT_TRUE(other.Log().empty());
+
+    // A page that goes there itself gets the empty answer; the window sees the address the page
+    // asked for.
+    const std::string insecure =
+        "http://school.tavlinapp.io:" + std::to_string(platform.port()) + "/doc?a=1&b=%20";
+    const auto loadedBefore = w.completions.size();
+    w.host->PostWebMessageAsString(FromUtf8(insecure));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() > loadedBefore; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return !w.startedNavigations.empty() && w.startedNavigations.back() == insecure;
+    })) << testing::PrintToString(w.startedNavigations);
+
+    // Navigate refuses plain http to a platform host outright: no navigation starts.
+    w.host->Navigate(u"http://school.tavlinapp.io/refused");
+    e2e::PumpFor(300);
+    for (const auto& uri : w.startedNavigations) EXPECT_EQ(uri.find("/refused"), std::string::npos);
+}
+
+TEST(HostE2E, UnavailableIdentityAnswers503AndNavigateDoesNothing) {
+    LoggingServer platform("127.0.0.1");
+    LoggingServer other("127.0.0.2");
+    platform.Serve("/data.json", "{}", "application/json");
+    const std::string platformBase = "http://127.0.0.1:" + std::to_string(platform.port());
+    other.Serve("/start.html",
+                std::string("<script>") + kPost + "fetch('" + platformBase +
+                    "/data.json').then(r=>post('fetch:'+r.status+' '+r.statusText),"
+                    "()=>post('fetch:failed'));var i=new Image();i.onload=()=>post('img:load');"
+                    "i.onerror=()=>post('img:error');i.src='" +
+                    platformBase +
+                    "/img.png';"
+                    "chrome.webview.addEventListener('message',e=>{if(e.data==='where')"
+                    "post('at:'+location.pathname);});</script>");
+    HostWindow w(Portal(platform), std::nullopt);
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(other, "127.0.0.2", "/start.html"));
+    EXPECT_EQ(w.WaitForPrefix("fetch:"), "fetch:503 Desktop identity unavailable");
+    EXPECT_EQ(w.WaitForPrefix("img:"), "img:error");
+
+    w.host->Navigate(Url(platform, "127.0.0.1", "/data.json"));
+    e2e::PumpFor(500);
+    w.host->PostWebMessageAsString(u"where");
+    EXPECT_EQ(w.WaitForPrefix("at:"), "at:/start.html");
+    EXPECT_TRUE(platform.Log().empty());
+}
+
+TEST(HostE2E, RefusedNavigationStaysAndFramesAreNotJudged) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/nav.html",
+                   std::string("<iframe src='/frame-blocked.html'></iframe>"
+                               "<a id='go' href='/blocked.html'>go</a><script>") +
+                       kPost +
+                       "addEventListener('load',()=>post('nav-loaded'));"
+                       "chrome.webview.addEventListener('message',e=>{"
+                       "if(e.data==='click')document.getElementById('go').click();"
+                       "if(e.data==='where')post('at:'+location.pathname);});</script>");
+    platform.Serve("/frame-blocked.html", "<p>frame</p>");
+    platform.Serve("/blocked.html", "<p>blocked</p>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/nav.html"));
+    ASSERT_TRUE(w.WaitForMessage("nav-loaded"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
+    EXPECT_EQ(w.completions[0], std::make_pair(true, 0));
+    // The frame loaded and the window never saw its navigation.
+    EXPECT_FALSE(platform.Requests("/frame-blocked.html").empty());
+    for (const auto& uri : w.startedNavigations)
+        EXPECT_EQ(uri.find("frame-blocked"), std::string::npos) << uri;
+
+    w.host->PostWebMessageAsString(u"click");
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() >= 2; }));
+    EXPECT_EQ(w.completions[1], std::make_pair(false, WebView::web_error::kOperationCanceled));
+    EXPECT_EQ(w.startedNavigations.back(), ToUtf8(Url(platform, "127.0.0.1", "/blocked.html")));
+    w.host->PostWebMessageAsString(u"where");
+    EXPECT_EQ(w.WaitForPrefix("at:"), "at:/nav.html");
+}
+
+TEST(HostE2E, NewWindowsOpenInTheSameView) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/opener.html", std::string("<script>") + kPost +
+                                       "addEventListener('load',()=>setTimeout(()=>"
+                                       "window.open('/popup.html','_blank'),50));</script>");
+    platform.Serve("/popup.html", std::string("<script>") + kPost +
+                                      "post('popup:'+location.pathname+':'+(window.opener===null)"
+                                      ");</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/opener.html"));
+    EXPECT_EQ(w.WaitForPrefix("popup:"), "popup:/popup.html:true");
+    // The popup came through Navigate, with the identity.
+    const auto popups = platform.Requests("/popup.html");
+    ASSERT_EQ(popups.size(), 1u);
+    ExpectIdentity(popups[0], "/popup.html");
+}
+
+TEST(HostE2E, WebMessagesBothWays) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/msg.html",
+                   std::string("<script>") + kPost +
+                       "chrome.webview.addEventListener('message',e=>{"
+                       "if(typeof e.data==='object')post('json:'+e.data.type+':'+e.data.status);"
+                       "else post('string:'+e.data);});"
+                       "addEventListener('load',()=>{post('requestPrint');"
+                       "post({type:'hello',n:1});});</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/msg.html"));
+    ASSERT_TRUE(w.WaitForMessage("{\"type\":\"hello\",\"n\":1}"))
+        << testing::PrintToString(w.messages);
+    EXPECT_EQ(w.messages[0], "requestPrint");
+
+    w.host->PostWebMessageAsJson(u"{\"type\":\"printResult\",\"status\":\"success\"}");
+    EXPECT_EQ(w.WaitForPrefix("json:"), "json:printResult:success");
+    w.host->PostWebMessageAsString(u"it's \"quoted\" </script>\n");
+    EXPECT_EQ(w.WaitForPrefix("string:"), "string:it's \"quoted\" </script>\n");
+}
+
+// A certificate for 127.0.0.2, made at test time.
+struct TestCertificate {
+    std::filesystem::path folder;
+    std::string cert, key;
+    TestCertificate() {
+        char pattern[] = "/tmp/pelnor-cert-XXXXXX";
+        folder = mkdtemp(pattern);
+        cert = (folder / "cert.pem").string();
+        key = (folder / "key.pem").string();
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '" + cert +
+            "' -days 1 -subj /CN=127.0.0.2 -addext subjectAltName=IP:127.0.0.2 2>/dev/null";
+        made = std::system(command.c_str()) == 0;
+    }
+    ~TestCertificate() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    bool made = false;
+};
+
+TEST(HostE2E, TenantDocumentsGetTheIdentityButNotTheirImages) {
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    LoggingServer tenant("127.0.0.2", certificate.cert, certificate.key);
+    tenant.Serve("/tenant.html", std::string("<img src='/t.png'><script>") + kPost +
+                                     "addEventListener('load',()=>post('tenant-loaded'));"
+                                     "</script>");
+    tenant.Serve("/t.png", "png", "image/png");
+
+    for (const bool onTenantDocuments : {true, false}) {
+        HostWindow w(u"https://tavlinapp.io", TestIdentity());
+        w.host->identityOnTenantDocuments = onTenantDocuments;
+        ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+        // The test's certificate is trusted for this view only.
+        auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(w.window)));
+        GTlsCertificate* tls = g_tls_certificate_new_from_file(certificate.cert.c_str(), nullptr);
+        ASSERT_NE(tls, nullptr);
+        webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), tls,
+                                                          "127.0.0.2");
+        g_object_unref(tls);
+
+        const auto seen = tenant.Log().size();
+        w.host->Navigate(Url(tenant, "127.0.0.2", "/tenant.html", "https"));
+        ASSERT_TRUE(w.WaitForMessage("tenant-loaded")) << onTenantDocuments;
+        const auto log = tenant.Log();
+        ASSERT_GE(log.size(), seen + 2);
+        for (auto i = seen; i < log.size(); ++i) {
+            if (log[i].path == "/tenant.html" && onTenantDocuments)
+                ExpectIdentity(log[i], "tenant document");
+            else
+                ExpectNoIdentity(log[i], log[i].path);
+        }
+    }
+}
+
+bool ProcessRuns(std::uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(HostE2E, SurvivesAKilledWebProcessAndShutdownEndsIt) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/p.html", std::string("<script>") + kPost +
+                                  "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    const std::uint32_t first = w.host->webView->BrowserProcessId();
+    ASSERT_NE(first, 0u);
+    kill(static_cast<pid_t>(first), SIGKILL);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() == 0; }));
+
+    w.messages.clear();
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?again"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    const auto again = platform.Requests("/p.html?again");
+    ASSERT_EQ(again.size(), 1u);
+    ExpectIdentity(again[0], "after restart");  // the new process got the filter's data
+
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t second = w.host->webView->BrowserProcessId();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(ProcessRuns(second));
+    w.host->Shutdown(5000);
+    EXPECT_FALSE(ProcessRuns(second));
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?late"));  // does nothing
+    EXPECT_TRUE(platform.Requests("/p.html?late").empty());
+}
+
+TEST(HostE2E, CertificateErrorsFailTheNavigation) {
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    LoggingServer untrusted("127.0.0.2", certificate.cert, certificate.key);
+    untrusted.Serve("/page.html", "<p>never shown</p>");
+    HostWindow w(u"https://tavlinapp.io", TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(untrusted, "127.0.0.2", "/page.html", "https"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
+    EXPECT_EQ(w.completions[0], std::make_pair(false, WebView::web_error::kCertificateIsInvalid));
+    EXPECT_TRUE(untrusted.Requests("/page.html").empty());
+}
+
+TEST(HostE2E, AHungPageDoesNotHoldUpShutdown) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/spin.html", std::string("<script>") + kPost +
+                                     "post('spinning');setTimeout(()=>{for(;;){}},0);</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/spin.html"));
+    ASSERT_TRUE(w.WaitForMessage("spinning"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    w.host->Shutdown(5000);
+    EXPECT_FALSE(ProcessRuns(pid));
+}
+
+TEST(HostE2E, SilentPrintToAMissingPrinterReportsItUnavailable) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/doc.html", std::string("<p>document</p><script>") + kPost +
+                                    "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/doc.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    std::vector<std::pair<WebView::HResult, WebView::PrintStatus>> results;
+    w.host->webView->PrintToPrinter(u"pelnor-no-such-printer",
+                                    [&](WebView::HResult code, WebView::PrintStatus status) {
+                                        results.emplace_back(code, status);
+                                    });
+    EXPECT_TRUE(results.empty());  // never inside the call
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !results.empty(); }, 15000));
+    e2e::PumpFor(200);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, WebView::kOk);
+    EXPECT_EQ(results[0].second, WebView::PrintStatus::kPrinterUnavailable);
+}
+
+// The windows release their host while their window is being destroyed.
+TEST(HostE2E, ReleasedWhileItsWindowIsDestroyed) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/p.html", std::string("<script>") + kPost +
+                                  "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         static_cast<WebView::WebViewHost*>(data)->Shutdown(5000);
+                     }),
+                     w.host.get());
+    gtk_widget_destroy(w.window);
+    EXPECT_FALSE(ProcessRuns(pid));
+    w.host->Resize(100, 100);  // a released host leaves the gone window alone
+    w.host->RefreshLayout();
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?late"));
+    e2e::PumpFor(100);
+    EXPECT_TRUE(platform.Requests("/p.html?late").empty());
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // for the fixture's own clean-up
+}
+
+TEST(HostE2E, QuitDuringInitializationReachesTheOuterLoop) {
+    HostWindow w(u"http://127.0.0.1:1", TestIdentity());
+    PostUiQuit(3);
+    EXPECT_FALSE(w.Initialize());
+    EXPECT_EQ(w.host->lastResult, WebView::kAbort);
+    EXPECT_NE(w.host->statusText.find(u"at ApplicationQuitDuringInitialization;"),
+              std::u16string::npos);
+    EXPECT_EQ(RunUiLoop(), 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+    e2e::PrivateDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    gtk_init(nullptr, nullptr);
+    return RUN_ALL_TESTS();
+}

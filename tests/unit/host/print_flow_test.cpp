@@ -1,0 +1,174 @@
+#include "host/print_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/print_results.h"
+#include "unit/host/fake_browser_engine.h"
+
+namespace {
+
+using namespace WebView;
+
+// A web view whose print completion the test runs when it likes.
+class PrintingWebView : public fake::FakeWebView {
+public:
+    std::vector<std::u16string> printers;
+    std::function<void(HResult, PrintStatus)> pending;
+
+    void PrintToPrinter(const std::u16string& printerName,
+                        std::function<void(HResult, PrintStatus)> completed) override {
+        printers.push_back(printerName);
+        pending = std::move(completed);
+    }
+};
+
+TEST(PrintResults, MessagesAreExact) {
+    const std::pair<PrintOutcome, std::u16string_view> cases[] = {
+        {PrintOutcome::kCancelled, u"{\"type\":\"printResult\",\"status\":\"cancelled\"}"},
+        {PrintOutcome::kNoPrintEnvironment,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Failed to create print "
+         u"environment\"}"},
+        {PrintOutcome::kNoPrintSettings,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Failed to create print "
+         u"settings\"}"},
+        {PrintOutcome::kNoPrinterNameSetting,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Failed to set printer "
+         u"name\"}"},
+        {PrintOutcome::kNoPrintApi,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Print API not "
+         u"available\"}"},
+        {PrintOutcome::kPrintCallFailed,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Print failed. Please "
+         u"check your printer.\"}"},
+        {PrintOutcome::kPrinterUnavailable,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"The selected printer is "
+         u"unavailable.\"}"},
+        {PrintOutcome::kSucceeded,
+         u"{\"type\":\"printResult\",\"status\":\"success\",\"message\":\"Print job sent "
+         u"successfully.\"}"},
+        {PrintOutcome::kUnknownError,
+         u"{\"type\":\"printResult\",\"status\":\"error\",\"message\":\"Print failed with "
+         u"unknown error.\"}"},
+    };
+    for (const auto& [outcome, text] : cases) EXPECT_EQ(PrintResultMessage(outcome), text);
+}
+
+TEST(PrintResults, CompletionOutcome) {
+    struct Case {
+        HResult error;
+        PrintStatus status;
+        PrintOutcome outcome;
+    };
+    const Case cases[] = {
+        {kOk, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},
+        {kOk, PrintStatus::kPrinterUnavailable, PrintOutcome::kPrinterUnavailable},
+        {kOk, PrintStatus::kOtherError, PrintOutcome::kUnknownError},
+        {kOk, static_cast<PrintStatus>(7), PrintOutcome::kUnknownError},
+        {1, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},  // S_FALSE is no failure
+        // A failing error code wins over any status.
+        {kFail, PrintStatus::kSucceeded, PrintOutcome::kPrintCallFailed},
+        {kNoPrintEnvironmentError, PrintStatus::kOtherError, PrintOutcome::kNoPrintEnvironment},
+        {kNoPrintSettingsError, PrintStatus::kOtherError, PrintOutcome::kNoPrintSettings},
+        {kNoPrinterNameSettingError, PrintStatus::kOtherError, PrintOutcome::kNoPrinterNameSetting},
+        {kNoPrintApiError, PrintStatus::kSucceeded, PrintOutcome::kNoPrintApi},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintCompletionOutcome(c.error, c.status), c.outcome)
+            << c.error << " " << static_cast<int>(c.status);
+    }
+}
+
+TEST(PrintFlow, ChosenPrinterGetsTheJobAndThePageOneResult) {
+    auto view = std::make_shared<PrintingWebView>();
+    ParentWindow seenOwner;
+    int dialogs = 0;
+    int marker = 0;
+    RunPrintRequest(view, ParentWindow{&marker}, [&](ParentWindow owner) {
+        ++dialogs;
+        seenOwner = owner;
+        return std::u16string(u"Office PDF");
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(seenOwner.handle, &marker);
+    ASSERT_EQ(view->printers, std::vector<std::u16string>{u"Office PDF"});
+    EXPECT_TRUE(view->log.postedJson.empty());  // nothing until the print completes
+
+    // The completion keeps the view alive on its own.
+    auto completion = std::move(view->pending);
+    std::weak_ptr<PrintingWebView> weak = view;
+    auto* raw = view.get();
+    view.reset();
+    ASSERT_FALSE(weak.expired());
+    completion(kOk, PrintStatus::kPrinterUnavailable);
+    ASSERT_EQ(raw->log.postedJson.size(), 1u);
+    EXPECT_EQ(raw->log.postedJson[0], PrintResultMessage(PrintOutcome::kPrinterUnavailable));
+}
+
+TEST(PrintFlow, CancelledDialogPostsOnlyCancelled) {
+    auto view = std::make_shared<PrintingWebView>();
+    RunPrintRequest(view, {}, [](ParentWindow) { return std::u16string(); });
+    EXPECT_TRUE(view->printers.empty());
+    ASSERT_EQ(view->log.postedJson.size(), 1u);
+    EXPECT_EQ(view->log.postedJson[0], PrintResultMessage(PrintOutcome::kCancelled));
+
+    // A dialog that fails outright counts as cancelled.
+    view->log.postedJson.clear();
+    RunPrintRequest(view, {}, [](ParentWindow) -> std::u16string { throw 1; });
+    EXPECT_EQ(
+        view->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+}
+
+TEST(PrintFlow, HostReleasedWhileTheDialogIsOpenLeavesTheRequestWhole) {
+    auto hostView = std::make_shared<PrintingWebView>();  // the host's own reference
+    PrintingWebView* raw = hostView.get();
+    RunPrintRequest(hostView, {}, [&](ParentWindow) {
+        hostView.reset();  // the window closed and released its host during the dialog
+        return std::u16string();
+    });
+    EXPECT_EQ(
+        raw->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+}
+
+TEST(PrintFlow, WithoutWebViewNothingHappens) {
+    int dialogs = 0;
+    RunPrintRequest(nullptr, {}, [&](ParentWindow) {
+        ++dialogs;
+        return std::u16string(u"p");
+    });
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST(PrintFlow, RequestDuringOpenDialogIsDropped) {
+    auto view = std::make_shared<PrintingWebView>();
+    int dialogs = 0;
+    RunPrintRequest(view, {}, [&](ParentWindow) {
+        ++dialogs;
+        // The page asks again while the dialog's loop runs.
+        RunPrintRequest(view, {}, [&](ParentWindow) {
+            ++dialogs;
+            return std::u16string(u"second");
+        });
+        return std::u16string(u"first");
+    });
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(view->printers, std::vector<std::u16string>{u"first"});
+    view->pending(kOk, PrintStatus::kSucceeded);
+    EXPECT_EQ(
+        view->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kSucceeded))});
+
+    // Once the dialog has closed, the next request shows it again.
+    RunPrintRequest(view, {}, [&](ParentWindow) {
+        ++dialogs;
+        return std::u16string();
+    });
+    EXPECT_EQ(dialogs, 2);
+}
+
+}  // namespace

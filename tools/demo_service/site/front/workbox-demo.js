@@ -1,0 +1,2 @@
+// Stand-in for the caching library the portal's service worker loads.
+self.tavlinWorkbox = { version: 'demo' };
