@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,15 +125,21 @@ TEST(PrintFlow, CancelledDialogPostsOnlyCancelled) {
 }
 
 TEST(PrintFlow, HostReleasedWhileTheDialogIsOpenLeavesTheRequestWhole) {
-    auto hostView = std::make_shared<PrintingWebView>();  // the host's own reference
-    PrintingWebView* raw = hostView.get();
+    // The view is gone once the request lets it go: what it was asked to post is read as it
+    // ends, never through a pointer to the freed view.
+    std::optional<std::vector<std::u16string>> postedAtEnd;
+    std::shared_ptr<PrintingWebView> hostView(new PrintingWebView, [&](PrintingWebView* view) {
+        postedAtEnd = view->log.postedJson;
+        delete view;
+    });
     RunPrintRequest(hostView, {}, [&](ParentWindow) {
-        hostView.reset();  // the window closed and released its host during the dialog
+        hostView.reset();           // the window closed and released its host during the dialog
+        EXPECT_FALSE(postedAtEnd);  // the request still holds the view
         return std::u16string();
     });
-    EXPECT_EQ(
-        raw->log.postedJson,
-        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+    ASSERT_TRUE(postedAtEnd);
+    EXPECT_EQ(*postedAtEnd, std::vector<std::u16string>{
+                                std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
 }
 
 TEST(PrintFlow, WithoutWebViewNothingHappens) {
