@@ -287,6 +287,20 @@ protected:
         geometry = *g;
         return true;
     }
+    // Waits until the print button at (x, y) shows its blue, that is until no loader covers
+    // it any more, then clicks it.
+    bool ClickPrintButtonWhenVisible(int x, int y) {
+        const std::string shot = folder_ + "/print-button.png";
+        const bool visible = WaitUntil(
+            [&] {
+                if (!Screenshot(env_, shot)) return false;
+                const auto c = PixelAt(shot, x - 18, y);
+                return c && c->b > 200 && c->r < 120 && c->g > 120;
+            },
+            milliseconds(15000));
+        return visible && Click(env_, x, y);
+    }
+
     void ClickDialogButton(const WindowGeometry& g, const pd::Rect& button) {
         ASSERT_TRUE(
             Click(env_, g.x + button.x + button.width / 2, g.y + button.y + button.height / 2));
@@ -447,9 +461,8 @@ TEST_F(PagePrintTest, WatermarkButtonAndBarComeBackAndTheTextStaysVerbatim) {
     const std::string centre = LoggedValue("message: report:button:");
     const auto comma = centre.find(',');
     ASSERT_NE(comma, std::string::npos) << shell_.Log();
-    Pause(milliseconds(800));  // the loader fades after load
-    ASSERT_TRUE(
-        Click(env_, std::stoi(centre.substr(0, comma)), std::stoi(centre.substr(comma + 1))));
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(std::stoi(centre.substr(0, comma)),
+                                            std::stoi(centre.substr(comma + 1))));
     ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
     std::string dialog;
     WindowGeometry geometry;
@@ -472,7 +485,7 @@ TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
         },
         milliseconds(20000)));
     // The print button, 24 px from the lower right corner of the 1024 x 700 view.
-    ASSERT_TRUE(Click(env_, 1024 - 24 - 24, 700 - 24 - 24));
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(1024 - 24 - 24, 700 - 24 - 24));
     ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
     std::string dialog;
     WindowGeometry geometry;
