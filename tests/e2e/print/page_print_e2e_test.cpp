@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -180,6 +182,15 @@ std::string MinimalPdf(const std::string& text) {
 
 const std::string kPdfDocument = MinimalPdf("Pelnor PDF test 4711");
 
+// For the real player: prints once loaded and reports the result to the server.
+const std::string kPlayerPrintPage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'>
+<title>Lesson</title></head><body><h1>Lesson sheet 4711</h1><script>
+window.chrome.webview.addEventListener('message', function (e) {
+  fetch('/report?status=' + encodeURIComponent(e.data.status));
+});
+window.addEventListener('load', function () { setTimeout(function () { window.print(); }, 300); });
+</script></body></html>)";
+
 class PagePrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -212,6 +223,12 @@ protected:
         serve("/hang.html", &kHangingPage);
         serve("/keep.html", &kKeepPage);
         serve("/nav.html", &kNavPage);
+        serve("/player-print.html", &kPlayerPrintPage);
+        server_.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            reports_.push_back(req.get_param_value("status"));
+            res.set_content("ok", "text/plain");
+        });
         server_.Get("/doc.pdf", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPdfDocument, "application/pdf");
         });
@@ -313,6 +330,8 @@ protected:
     httplib::Server server_;
     std::thread serverThread_;
     std::atomic<bool> stopping_{false};
+    std::mutex reportsMutex_;
+    std::vector<std::string> reports_;
     int port_ = 0;
     Process shell_;
     std::string shellWindow_;
@@ -495,6 +514,43 @@ TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("%PDF") != std::string::npos; },
                           milliseconds(30000)))
         << cups_.ErrorLog();
+}
+
+// The real player opened with a scheme link to a direct page: the page's print reaches the
+// player's host, the dialog sends the job to the queue and the page hears of its success.
+TEST_F(PagePrintTest, PlayerProgramPrintsAPageOfItsLink) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string bin = PELNOR_BIN_DIR;
+    const std::string site = "http://127.0.0.1:" + std::to_string(port_);
+    const auto link = e2e::Run({bin + "/tavlin-tool", "link", "make", "--token", "t0k3n", "--id",
+                                site + "/player-print.html", "--domain", site});
+    ASSERT_EQ(link.exitCode, 0) << link.output;
+    const std::string home = folder_ + "/home";
+    std::filesystem::create_directories(home);
+    const auto env = Merge(env_, {{"HOME", home},
+                                  {"XDG_DATA_HOME", home + "/data"},
+                                  {"XDG_CONFIG_HOME", home + "/config"},
+                                  {"XDG_CACHE_HOME", home + "/cache"},
+                                  {"XDG_RUNTIME_DIR", home}});
+    Process player;
+    ASSERT_TRUE(player.Start({bin + "/pelnor", link.output.substr(0, link.output.find('\n'))}, env,
+                             folder_ + "/player.log"));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << player.Log();
+    EXPECT_TRUE(Screenshot(env_, folder_ + "/player-dialog.png"));
+    ClickDialogButton(geometry, layout_.printButton);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(cups_.OutputPath("PelnorPDF")).find("%PDF") != std::string::npos; },
+        milliseconds(30000)))
+        << cups_.ErrorLog();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            return reports_ == std::vector<std::string>{"success"};
+        },
+        milliseconds(15000)));
+    player.Stop();
 }
 
 TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
