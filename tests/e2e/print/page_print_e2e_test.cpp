@@ -143,9 +143,18 @@ new MutationObserver(function () {
 document.addEventListener('DOMContentLoaded', function () {
   report('place:' + place());
   var timer = 0;
+  function looks() {
+    var label = nav().querySelector('.nav-text');
+    return nav().style.opacity + ',' + nav().style.transform + ',' + label.style.maxWidth + ',' +
+        getComputedStyle(label).opacity + ',' + label.getBoundingClientRect().width;
+  }
   nav().addEventListener('mouseenter', function () {
     clearTimeout(timer);
-    timer = setTimeout(function () { report('rects:' + rects()); }, 800);
+    timer = setTimeout(function () { report('hover:' + looks()); report('rects:' + rects()); }, 800);
+  });
+  nav().addEventListener('mouseleave', function () {
+    clearTimeout(timer);
+    timer = setTimeout(function () { report('left:' + looks()); }, 800);
   });
 });
 // After the bar's 0.3 s transition has run.
@@ -560,6 +569,10 @@ TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
     // Hover first: the bar grows and shows its labels; the page then reports where things are.
     e2e::Run({"xdotool", "mousemove", "--sync", "38", "38"}, env_);
     const std::string rects = LoggedValue("message: report:rects:");
+    // Hovered: fully opaque, a little larger, the labels shown.
+    const std::string hover = LoggedValue("message: report:hover:");
+    EXPECT_EQ(hover.substr(0, hover.rfind(',')), "1,scale(1.05),50px,1") << hover;
+    EXPECT_GT(std::stod(hover.substr(hover.rfind(',') + 1)), 20.0) << hover;
     std::vector<std::pair<int, int>> centres;  // handle, Home, Back, Reload, Fullscreen
     const std::regex pair("(-?\\d+),(-?\\d+)");
     for (auto it = std::sregex_iterator(rects.begin(), rects.end(), pair);
@@ -606,6 +619,10 @@ TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
         EXPECT_TRUE(Logged(std::string("message: ") + messages[i])) << shell_.Log();
     }
     EXPECT_TRUE(LoggedNow("message: report:loader-shown"));
+
+    // Leaving the bar hides the labels again.
+    e2e::Run({"xdotool", "mousemove", "--sync", "700", "500"}, env_);
+    EXPECT_TRUE(Logged("message: report:left:0.4,scale(1),0px,0,0")) << shell_.Log();
 }
 
 }  // namespace
