@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/printer_dialog.h"
+#include "ui/ui_loop.h"
 #include "util/text.h"
 
 // The printer dialog as a GTK window placed pixel by pixel like its template, styled with CSS to
@@ -103,13 +104,13 @@ struct DialogState {
     std::u16string selectedName;
     int result = kResultCancel;
     GtkWidget* list = nullptr;
-    GMainLoop* loop = nullptr;
+    bool ended = false;
     bool destroyed = false;
 };
 
 void EndDialog(DialogState* state, int result) {
     state->result = result;
-    if (state->loop && g_main_loop_is_running(state->loop)) g_main_loop_quit(state->loop);
+    state->ended = true;
 }
 
 void Cancel(DialogState* state) {
@@ -341,10 +342,15 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
     CentreOnPrimaryMonitor(window, layout.client);
     gtk_window_present(GTK_WINDOW(window));
 
-    state.loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(state.loop);
-    g_main_loop_unref(state.loop);
-    state.loop = nullptr;
+    // The dialog's own loop on the application's UI loop. A quit asked for meanwhile ends the
+    // dialog as cancelled and is passed on to the loop outside.
+    while (!state.ended) {
+        const UiPumpResult pumped = PumpUiOnce();
+        if (pumped.outcome == UiPumpOutcome::kQuit) {
+            PostUiQuit(pumped.exitCode);
+            Cancel(&state);
+        }
+    }
     state.list = nullptr;
 
     if (!state.destroyed) {

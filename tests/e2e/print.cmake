@@ -18,3 +18,5 @@ gtest_discover_tests(print_e2e_tests PROPERTIES LABELS e2e TIMEOUT 120 DISCOVERY
 add_executable(page_shell "${CMAKE_CURRENT_SOURCE_DIR}/print/page_shell.cpp")
 target_link_libraries(page_shell PRIVATE pelnor_desktop PkgConfig::GTK3)
 add_dependencies(print_e2e_tests page_shell)
+# The real player and the link tool, for printing from the program itself.
+add_dependencies(print_e2e_tests pelnor tavlin_tool)

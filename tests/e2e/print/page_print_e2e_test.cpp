@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -141,9 +143,18 @@ new MutationObserver(function () {
 document.addEventListener('DOMContentLoaded', function () {
   report('place:' + place());
   var timer = 0;
+  function looks() {
+    var label = nav().querySelector('.nav-text');
+    return nav().style.opacity + ',' + nav().style.transform + ',' + label.style.maxWidth + ',' +
+        getComputedStyle(label).opacity + ',' + label.getBoundingClientRect().width;
+  }
   nav().addEventListener('mouseenter', function () {
     clearTimeout(timer);
-    timer = setTimeout(function () { report('rects:' + rects()); }, 800);
+    timer = setTimeout(function () { report('hover:' + looks()); report('rects:' + rects()); }, 800);
+  });
+  nav().addEventListener('mouseleave', function () {
+    clearTimeout(timer);
+    timer = setTimeout(function () { report('left:' + looks()); }, 800);
   });
 });
 // After the bar's 0.3 s transition has run.
@@ -180,6 +191,15 @@ std::string MinimalPdf(const std::string& text) {
 
 const std::string kPdfDocument = MinimalPdf("Pelnor PDF test 4711");
 
+// For the real player: prints once loaded and reports the result to the server.
+const std::string kPlayerPrintPage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'>
+<title>Lesson</title></head><body><h1>Lesson sheet 4711</h1><script>
+window.chrome.webview.addEventListener('message', function (e) {
+  fetch('/report?status=' + encodeURIComponent(e.data.status));
+});
+window.addEventListener('load', function () { setTimeout(function () { window.print(); }, 300); });
+</script></body></html>)";
+
 class PagePrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -212,6 +232,12 @@ protected:
         serve("/hang.html", &kHangingPage);
         serve("/keep.html", &kKeepPage);
         serve("/nav.html", &kNavPage);
+        serve("/player-print.html", &kPlayerPrintPage);
+        server_.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            reports_.push_back(req.get_param_value("status"));
+            res.set_content("ok", "text/plain");
+        });
         server_.Get("/doc.pdf", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kPdfDocument, "application/pdf");
         });
@@ -287,6 +313,20 @@ protected:
         geometry = *g;
         return true;
     }
+    // Waits until the print button at (x, y) shows its blue, that is until no loader covers
+    // it any more, then clicks it.
+    bool ClickPrintButtonWhenVisible(int x, int y) {
+        const std::string shot = folder_ + "/print-button.png";
+        const bool visible = WaitUntil(
+            [&] {
+                if (!Screenshot(env_, shot)) return false;
+                const auto c = PixelAt(shot, x - 18, y);
+                return c && c->b > 200 && c->r < 120 && c->g > 120;
+            },
+            milliseconds(15000));
+        return visible && Click(env_, x, y);
+    }
+
     void ClickDialogButton(const WindowGeometry& g, const pd::Rect& button) {
         ASSERT_TRUE(
             Click(env_, g.x + button.x + button.width / 2, g.y + button.y + button.height / 2));
@@ -299,6 +339,8 @@ protected:
     httplib::Server server_;
     std::thread serverThread_;
     std::atomic<bool> stopping_{false};
+    std::mutex reportsMutex_;
+    std::vector<std::string> reports_;
     int port_ = 0;
     Process shell_;
     std::string shellWindow_;
@@ -447,9 +489,8 @@ TEST_F(PagePrintTest, WatermarkButtonAndBarComeBackAndTheTextStaysVerbatim) {
     const std::string centre = LoggedValue("message: report:button:");
     const auto comma = centre.find(',');
     ASSERT_NE(comma, std::string::npos) << shell_.Log();
-    Pause(milliseconds(800));  // the loader fades after load
-    ASSERT_TRUE(
-        Click(env_, std::stoi(centre.substr(0, comma)), std::stoi(centre.substr(comma + 1))));
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(std::stoi(centre.substr(0, comma)),
+                                            std::stoi(centre.substr(comma + 1))));
     ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
     std::string dialog;
     WindowGeometry geometry;
@@ -472,7 +513,7 @@ TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
         },
         milliseconds(20000)));
     // The print button, 24 px from the lower right corner of the 1024 x 700 view.
-    ASSERT_TRUE(Click(env_, 1024 - 24 - 24, 700 - 24 - 24));
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(1024 - 24 - 24, 700 - 24 - 24));
     ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
     std::string dialog;
     WindowGeometry geometry;
@@ -484,6 +525,43 @@ TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
         << cups_.ErrorLog();
 }
 
+// The real player opened with a scheme link to a direct page: the page's print reaches the
+// player's host, the dialog sends the job to the queue and the page hears of its success.
+TEST_F(PagePrintTest, PlayerProgramPrintsAPageOfItsLink) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string bin = PELNOR_BIN_DIR;
+    const std::string site = "http://127.0.0.1:" + std::to_string(port_);
+    const auto link = e2e::Run({bin + "/tavlin-tool", "link", "make", "--token", "t0k3n", "--id",
+                                site + "/player-print.html", "--domain", site});
+    ASSERT_EQ(link.exitCode, 0) << link.output;
+    const std::string home = folder_ + "/home";
+    std::filesystem::create_directories(home);
+    const auto env = Merge(env_, {{"HOME", home},
+                                  {"XDG_DATA_HOME", home + "/data"},
+                                  {"XDG_CONFIG_HOME", home + "/config"},
+                                  {"XDG_CACHE_HOME", home + "/cache"},
+                                  {"XDG_RUNTIME_DIR", home}});
+    Process player;
+    ASSERT_TRUE(player.Start({bin + "/pelnor", link.output.substr(0, link.output.find('\n'))}, env,
+                             folder_ + "/player.log"));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << player.Log();
+    EXPECT_TRUE(Screenshot(env_, folder_ + "/player-dialog.png"));
+    ClickDialogButton(geometry, layout_.printButton);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(cups_.OutputPath("PelnorPDF")).find("%PDF") != std::string::npos; },
+        milliseconds(30000)))
+        << cups_.ErrorLog();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            return reports_ == std::vector<std::string>{"success"};
+        },
+        milliseconds(15000)));
+    player.Stop();
+}
+
 TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
     OpenPage("/nav.html", "print,nav");
     ASSERT_TRUE(Logged("message: report:place:20,20,null,null")) << shell_.Log();
@@ -491,6 +569,10 @@ TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
     // Hover first: the bar grows and shows its labels; the page then reports where things are.
     e2e::Run({"xdotool", "mousemove", "--sync", "38", "38"}, env_);
     const std::string rects = LoggedValue("message: report:rects:");
+    // Hovered: fully opaque, a little larger, the labels shown.
+    const std::string hover = LoggedValue("message: report:hover:");
+    EXPECT_EQ(hover.substr(0, hover.rfind(',')), "1,scale(1.05),50px,1") << hover;
+    EXPECT_GT(std::stod(hover.substr(hover.rfind(',') + 1)), 20.0) << hover;
     std::vector<std::pair<int, int>> centres;  // handle, Home, Back, Reload, Fullscreen
     const std::regex pair("(-?\\d+),(-?\\d+)");
     for (auto it = std::sregex_iterator(rects.begin(), rects.end(), pair);
@@ -537,6 +619,10 @@ TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
         EXPECT_TRUE(Logged(std::string("message: ") + messages[i])) << shell_.Log();
     }
     EXPECT_TRUE(LoggedNow("message: report:loader-shown"));
+
+    // Leaving the bar hides the labels again.
+    e2e::Run({"xdotool", "mousemove", "--sync", "700", "500"}, env_);
+    EXPECT_TRUE(Logged("message: report:left:0.4,scale(1),0px,0,0")) << shell_.Log();
 }
 
 }  // namespace

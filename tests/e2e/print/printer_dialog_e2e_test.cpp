@@ -156,6 +156,18 @@ TEST_F(PrinterDialogTest, EscapeCancels) {
     EXPECT_EQ(Outcome(), "cancelled");
 }
 
+// The application asked to quit while the dialog was open: the dialog ends as cancelled and
+// the quit reaches the application's loop.
+TEST_F(PrinterDialogTest, QuitWhileOpenCancelsAndPassesTheQuitOn) {
+    ASSERT_TRUE(cups_.AddPdfQueue("Only"));
+    ASSERT_TRUE(shell_.Start(
+        {std::string(PELNOR_BIN_DIR) + "/printer_dialog_shell", "--quit-after", "1000"}, env_,
+        folder_ + "/shell.log"));
+    EXPECT_EQ(Outcome(), "cancelled");
+    EXPECT_NE(shell_.Log().find("shown\n"), std::string::npos) << shell_.Log();
+    EXPECT_NE(shell_.Log().find("quit: 7\n"), std::string::npos) << shell_.Log();
+}
+
 TEST_F(PrinterDialogTest, CancelButtonCancels) {
     ASSERT_TRUE(cups_.AddPdfQueue("Only"));
     OpenDialog();
