@@ -43,7 +43,12 @@ unset DISPLAY WAYLAND_DISPLAY
 "$wine" "$program" "$@"
 status=$?
 
-# Wait for the prefix's server to end once the program's last process is gone; bounded, since a
-# lingering Wine process would otherwise keep it up.
-timeout 60 "$wineserver" -w || echo "Wine server still running after 60 s; stopped."
+if [ "$status" -eq 0 ]; then
+    # Wait for the prefix's server to end once the program's last process is gone; bounded,
+    # since a lingering Wine process would otherwise keep it up.
+    timeout 60 "$wineserver" -w || echo "Wine server still running after 60 s; stopped."
+else
+    # After a crash Wine's debugger may linger: end everything at once (the trap waits no more).
+    "$wineserver" -k 2>/dev/null
+fi
 exit "$status"
