@@ -51,9 +51,13 @@ const std::u16string_view kPrintRedirectScript =
             window.chrome.webview.postMessage('requestPrint');
         }
     }
-    window.print = requestSystemPrint;
+    // An accessor whose setter ignores writes: pages that assign window.print themselves
+    // (strict-mode modules such as the engine's PDF viewer) keep running instead of throwing,
+    // and printing still goes to the host.
     Object.defineProperty(window, 'print', {
-        value: requestSystemPrint, writable: false, configurable: false
+        get: function () { return requestSystemPrint; },
+        set: function () {},
+        configurable: false
     });
     document.addEventListener('keydown', function (e) {
         if (!(e.ctrlKey || e.metaKey)) return;

@@ -36,7 +36,7 @@ TEST(PageScripts, EveryScriptIsGuardedAndCarriesItsIdsAndLooks) {
         {"print redirect",
          std::u16string(kPrintRedirectScript),
          u"_tavlinPrintBlockAdded",
-         {u"postMessage('requestPrint')", u"writable: false, configurable: false", u"e.key === 'p'",
+         {u"postMessage('requestPrint')", u"set: function () {},", u"configurable: false", u"e.key === 'p'",
           u"e.key === 's'", u"e.shiftKey && e.key === 'S'", u"e.key === 'O'", u"'beforeprint'"}},
         {"watermark",
          BuildWatermarkScript(u"x"),
