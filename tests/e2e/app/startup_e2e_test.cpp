@@ -130,8 +130,17 @@ TEST_F(StartupE2e, TamperedLinkOpensTheDiagnosticDialogWithTheCodeOnTheClipboard
     const CommandResult read = e2e::Run({BinPath("tavlin-tool"), "diag", "read", code});
     EXPECT_EQ(read.exitCode, 0) << read.output;
     EXPECT_NE(read.output.find("reason=" + reason + "\n"), std::string::npos) << read.output;
-    WaitUntil([] { return false; }, milliseconds(700));  // let the page paint for the record
-    Screenshot(env(), sandbox.Folder() + "/diagnostic-dialog.png");
+    // The dialog page paints its dark background around the code.
+    const auto geometry = GetGeometry(env(), *dialog);
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string path = sandbox.Folder() + "/diagnostic-dialog.png";
+            return Screenshot(env(), path) &&
+                   ShareOfColour(path, geometry->x, geometry->y, geometry->width, geometry->height,
+                                 {26, 26, 46}, 6) > 0.5;
+        },
+        milliseconds(15000)));
 
     ASSERT_TRUE(RequestClose(env(), *dialog));
     EXPECT_TRUE(WaitUntil([&] { return kill(*dialogPid, 0) != 0 && errno == ESRCH; },

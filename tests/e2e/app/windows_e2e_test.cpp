@@ -162,13 +162,9 @@ std::string ProbeScript(int port) {
 }
 
 TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
-    LoggingServer tenant("127.0.0.1");
-    const std::string tenantOrigin = "http://localhost:" + std::to_string(tenant.port());
-    tenant.Serve("/course", "<html><body style='background:#fff'><h1>Tenant course</h1>" +
-                                ProbeScript(tenant.port()) + "</body></html>");
-    tenant.Serve("/report", "x", "image/png");
-
+    // The portal's port first: a server of ours is only started once the test can run.
     httplib::Server portal;
+    int tenantPort = 0;
     std::mutex mutex;
     std::vector<std::string> portalTargets;
     portal.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
@@ -176,14 +172,25 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
             std::lock_guard<std::mutex> lock(mutex);
             portalTargets.push_back(request.target);
         }
-        response.set_content("<html><body style='margin:0'><a id='go' href='" + tenantOrigin +
+        response.set_content("<html><body style='margin:0'><a id='go' href='http://localhost:" +
+                                 std::to_string(tenantPort) +
                                  "/course' style='display:block;width:100vw;height:100vh;"
                                  "background:#eef'>Open the tenant's course</a>" +
-                                 ProbeScript(tenant.port()) + "</body></html>",
+                                 ProbeScript(tenantPort) + "</body></html>",
                              "text/html");
+    });
+    // Like the demo service: the port may be taken over from connections still closing.
+    portal.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!portal.bind_to_port("127.0.0.1", kPortalPort))
         GTEST_SKIP() << "port " << kPortalPort << " (the build's portal) is taken by another program";
+    LoggingServer tenant("127.0.0.1");
+    tenantPort = tenant.port();
+    tenant.Serve("/course", "<html><body style='background:#fff'><h1>Tenant course</h1>" +
+                                ProbeScript(tenant.port()) + "</body></html>");
+    tenant.Serve("/report", "x", "image/png");
     std::thread portalThread([&] { portal.listen_after_bind(); });
     struct Stopper {
         httplib::Server& server;
@@ -193,6 +200,8 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
             thread.join();
         }
     } stopper{portal, portalThread};
+    // A stop that came before the loop started would not end it.
+    ASSERT_TRUE(WaitUntil([&] { return portal.is_running(); }, milliseconds(5000)));
     const auto portalReport = [&]() -> std::string {
         std::lock_guard<std::mutex> lock(mutex);
         for (const auto& target : portalTargets)
@@ -248,13 +257,16 @@ TEST_F(PlayerWindowE2e, VideoPlays) {
         << player.Log();
     const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(15000));
     ASSERT_TRUE(window);
-    // The frames change while the video plays.
+    // The video (colour bars with a noise patch, centred in the window) is on the screen, and
+    // its noise patch changes from frame to frame while it plays.
     std::set<std::string> frames;
     int shot = 0;
     WaitUntil(
         [&] {
             const std::string path = sandbox.Folder() + "/video-" + std::to_string(shot++ % 4) + ".png";
-            if (Screenshot(env(), path)) frames.insert(CropBytes(path, 440, 200, 400, 320));
+            if (Screenshot(env(), path) &&
+                ShareOfColour(path, 480, 270, 320, 130, {255, 255, 0}, 40) > 0.05)
+                frames.insert(CropBytes(path, 735, 410, 60, 35));
             return frames.size() >= 4;
         },
         milliseconds(12000));
@@ -338,6 +350,8 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop that came before the loop started would not end it.
+        WaitUntil([this] { return server_.is_running(); }, milliseconds(5000));
     }
     ~PolicySite() {
         server_.stop();
