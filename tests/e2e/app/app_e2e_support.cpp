@@ -57,6 +57,8 @@ Sandbox::Sandbox(const std::string& testName) : folder_(AppArtefactFolder(testNa
             {"XDG_RUNTIME_DIR", RuntimeDir()},
             // No accessibility bus, and no session bus but a socket nobody listens on.
             {"NO_AT_BRIDGE", "1"},
+            // Printing never reaches the machine's printers.
+            {"CUPS_SERVER", RuntimeDir() + "/no-cups.sock"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + RuntimeDir() + "/no-bus"}};
     ok_ = true;
 }

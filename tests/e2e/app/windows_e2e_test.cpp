@@ -293,6 +293,17 @@ TEST_F(PlayerWindowE2e, PdfShowsItsPagesWithWatermarkAndPrintButton) {
         milliseconds(20000)));
     EXPECT_GT(WatermarkShare(path, 0, 0, 1280, 720), 0.002);
     EXPECT_GT(ShareOfColour(path, 1208, 648, 48, 48, kPrintButtonBlue, 40), 0.3);
+    // The print button opens the program's printer dialog; Escape cancels it.
+    ASSERT_TRUE(Click(env(), 1232, 672));
+    const auto dialog = FindWindow(env(), "Select Printer", milliseconds(15000));
+    ASSERT_TRUE(dialog);
+    Screenshot(env(), sandbox.Folder() + "/pdf-print-dialog.png");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Key(env(), *dialog, "Escape");
+            return WaitUntil([&] { return !WindowExists(env(), *dialog); }, milliseconds(1000));
+        },
+        milliseconds(10000)));
     CloseAndExpectCleanEnd(player, *window, 0);
 }
 
