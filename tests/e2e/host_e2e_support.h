@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/support/logging_server.h"
 #include "host/web_view_host.h"
+#include "tests/e2e/support/logging_server.h"
 #include "util/text.h"
 
 namespace e2e {

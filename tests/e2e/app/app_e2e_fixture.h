@@ -19,7 +19,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(sandbox.ok()) << "no private X server";
-        ASSERT_TRUE(service.Start(sandbox, ServicePort())) << ReadFile(sandbox.Folder() + "/service.log");
+        ASSERT_TRUE(service.Start(sandbox, ServicePort()))
+            << ReadFile(sandbox.Folder() + "/service.log");
     }
 
     const Env& env() const { return sandbox.Environment(); }
@@ -30,8 +31,9 @@ protected:
         std::optional<std::string> found;
         WaitUntil(
             [&] {
-                const auto r = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
-                                   env(), milliseconds(3000));
+                const auto r =
+                    e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                             env(), milliseconds(3000));
                 std::istringstream lines(r.output);
                 std::string line;
                 while (std::getline(lines, line)) {

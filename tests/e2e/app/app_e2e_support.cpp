@@ -2,9 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +68,9 @@ Sandbox::Sandbox(const std::string& testName) : folder_(AppArtefactFolder(testNa
 bool DemoService::Start(const Sandbox& sandbox, int port) {
     logPath_ = sandbox.Folder() + "/service-requests.jsonl";
     const std::string out = sandbox.Folder() + "/service.log";
-    if (!process_.Start({BinPath("tavlin-demo-service"), "--port", std::to_string(port), "--log",
-                         logPath_},
-                        sandbox.Environment(), out))
+    if (!process_.Start(
+            {BinPath("tavlin-demo-service"), "--port", std::to_string(port), "--log", logPath_},
+            sandbox.Environment(), out))
         return false;
     const std::string prefix = "Listening on ";
     WaitUntil(
@@ -138,8 +138,8 @@ std::string LoggedHeader(const nlohmann::json& request, const std::string& name)
 
 std::string MakeLink(const std::string& contentId, const std::string& domain,
                      const std::string& token) {
-    const CommandResult made = Run({BinPath("tavlin-tool"), "link", "make", "--token", token, "--id",
-                                    contentId, "--domain", domain});
+    const CommandResult made = Run({BinPath("tavlin-tool"), "link", "make", "--token", token,
+                                    "--id", contentId, "--domain", domain});
     if (made.exitCode != 0) return {};
     std::string link = made.output.substr(0, made.output.find('\n'));
     return link.rfind("pelnor:", 0) == 0 ? link : std::string();
@@ -231,6 +231,11 @@ bool WindowExists(const Env& env, const std::string& window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(x.handle, ParseWindow(window), &attributes) != 0 &&
            attributes.map_state == IsViewable;
+}
+
+bool ClickAt(const Env& env, int x, int y) {
+    Run({"xdotool", "mousemove", std::to_string(x + 1), std::to_string(y + 1)}, env);
+    return Click(env, x, y);
 }
 
 bool AnswerBox(const Env& env, const std::string& title, milliseconds limit) {

@@ -106,6 +106,10 @@ std::optional<pid_t> WindowPid(const Env& env, const std::string& window);
 // Whether the window still exists.
 bool WindowExists(const Env& env, const std::string& window);
 
+// A click at the point; the pointer is first put beside it, so that a click at the point where
+// it already is does not wait for a motion that never comes.
+bool ClickAt(const Env& env, int x, int y);
+
 // Answers a message box with Return once it is up; false when no such box appeared.
 bool AnswerBox(const Env& env, const std::string& title, milliseconds limit);
 

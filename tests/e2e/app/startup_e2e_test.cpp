@@ -41,7 +41,8 @@ TEST_F(StartupE2e, EveryFormOfLinkOnTheCommandLineOpensThePlayer) {
         ++runs;
         Player player;
         ASSERT_TRUE(player.Start(sandbox, c.arguments, "player-" + c.name));
-        ASSERT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", runs, milliseconds(30000)))
+        ASSERT_TRUE(
+            service.WaitForRequests("GET", "/lessons/intro.html", runs, milliseconds(30000)))
             << player.Log();
         EXPECT_EQ(service.Requests("PUT", "/api/desktop/content").size(), runs);
         const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(15000));
@@ -122,7 +123,8 @@ TEST_F(StartupE2e, TamperedLinkOpensTheDiagnosticDialogWithTheCodeOnTheClipboard
     std::string code;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const auto r = e2e::Run({"xclip", "-o", "-selection", "clipboard"}, env(), milliseconds(3000));
+            const auto r =
+                e2e::Run({"xclip", "-o", "-selection", "clipboard"}, env(), milliseconds(3000));
             code = r.output;
             return r.exitCode == 0 && !code.empty();
         },
@@ -143,8 +145,8 @@ TEST_F(StartupE2e, TamperedLinkOpensTheDiagnosticDialogWithTheCodeOnTheClipboard
         milliseconds(15000)));
 
     ASSERT_TRUE(RequestClose(env(), *dialog));
-    EXPECT_TRUE(WaitUntil([&] { return kill(*dialogPid, 0) != 0 && errno == ESRCH; },
-                          milliseconds(10000)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return kill(*dialogPid, 0) != 0 && errno == ESRCH; }, milliseconds(10000)));
 }
 
 TEST_F(StartupE2e, ContentTheServiceRefusesShowsItsMessageAndEndsWithOne) {
@@ -188,8 +190,8 @@ void OpenLinkAndExpectPlayer(const Env& env, const DemoService& service,
                              const std::string& logPath, std::size_t lessonRequests) {
     Process process;
     ASSERT_TRUE(process.Start(opener, env, logPath));
-    ASSERT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", lessonRequests,
-                                        milliseconds(30000)))
+    ASSERT_TRUE(
+        service.WaitForRequests("GET", "/lessons/intro.html", lessonRequests, milliseconds(30000)))
         << process.Log();
     const auto window = FindWindow(env, PlayerTitle(), milliseconds(15000));
     ASSERT_TRUE(window);
@@ -235,14 +237,15 @@ TEST_F(StartupE2e, EveryStartRegistersTheSchemeHandlerThatOpensDemoLinks) {
     if (access("/usr/bin/xdg-open", X_OK) != 0) GTEST_SKIP() << "xdg-open is not installed";
     {
         Player second;
-        ASSERT_TRUE(second.Start(sandbox, {MakeLink("withdrawn-lesson", service.Origin())}, "build-first"));
+        ASSERT_TRUE(
+            second.Start(sandbox, {MakeLink("withdrawn-lesson", service.Origin())}, "build-first"));
         ASSERT_TRUE(AnswerBox(env(), caption, milliseconds(30000))) << second.Log();
         EXPECT_EQ(second.Wait(milliseconds(10000)), 1);
     }
-    EXPECT_NE(ReadFile(entryPath).find("Exec=" + QuoteDesktopExecArgument(BinPath("pelnor")) + " %u"),
-              std::string::npos);
-    OpenLinkAndExpectPlayer(env(), service,
-                            {"xdg-open", MakeLink("lesson-page", service.Origin())},
+    EXPECT_NE(
+        ReadFile(entryPath).find("Exec=" + QuoteDesktopExecArgument(BinPath("pelnor")) + " %u"),
+        std::string::npos);
+    OpenLinkAndExpectPlayer(env(), service, {"xdg-open", MakeLink("lesson-page", service.Origin())},
                             BinPath("pelnor"), sandbox.Folder() + "/xdg-open.log", 2);
 }
 

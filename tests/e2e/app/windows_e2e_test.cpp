@@ -33,7 +33,8 @@ protected:
     int ServicePort() const override { return kPortalPort; }
     void SetUp() override {
         if (PortTaken(kPortalPort))
-            GTEST_SKIP() << "port " << kPortalPort << " (the build's portal) is taken by another program";
+            GTEST_SKIP() << "port " << kPortalPort
+                         << " (the build's portal) is taken by another program";
         AppE2e::SetUp();
     }
 };
@@ -57,13 +58,13 @@ bool NavigationBarShown(const std::string& shot) {
 // Moves the pointer onto the bar's handle (from outside, so that the page sees it enter) and
 // waits until the bar has unfolded.
 bool UnfoldNavigationBar(const Env& env, const std::string& shot) {
-    e2e::Run({"xdotool", "mousemove", "--sync", "600", "500"}, env);
+    e2e::Run({"xdotool", "mousemove", "600", "500"}, env);
     e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env);
     return WaitForScreen(env, shot, NavigationBarUnfolded, milliseconds(10000));
 }
 
 bool PressNavigationButton(const Env& env, const std::string& shot, int x) {
-    return UnfoldNavigationBar(env, shot) && Click(env, x, kNavY);
+    return UnfoldNavigationBar(env, shot) && ClickAt(env, x, kNavY);
 }
 
 // Checks a service request count again and again until it reaches the number.
@@ -156,7 +157,8 @@ protected:
 // reports what its fetch saw to its own page's server.
 std::string ProbeScript(int port) {
     return "<script>function report(x){var i=new Image();i.src='/report?'+x;}"
-           "setTimeout(function(){fetch('http://sub.localhost:" + std::to_string(port) +
+           "setTimeout(function(){fetch('http://sub.localhost:" +
+           std::to_string(port) +
            "/probe',{cache:'no-store'}).then(function(r){report('status-'+r.status);},"
            "function(){report('error');});},300);</script>";
 }
@@ -185,7 +187,8 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!portal.bind_to_port("127.0.0.1", kPortalPort))
-        GTEST_SKIP() << "port " << kPortalPort << " (the build's portal) is taken by another program";
+        GTEST_SKIP() << "port " << kPortalPort
+                     << " (the build's portal) is taken by another program";
     LoggingServer tenant("127.0.0.1");
     tenantPort = tenant.port();
     tenant.Serve("/course", "<html><body style='background:#fff'><h1>Tenant course</h1>" +
@@ -225,8 +228,9 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
     // Click below the navigation bar until the tenant's page is asked for.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Click(env(), 600, 500);
-            return WaitUntil([&] { return !tenant.Requests("/course").empty(); }, milliseconds(1500));
+            ClickAt(env(), 600, 500);
+            return WaitUntil([&] { return !tenant.Requests("/course").empty(); },
+                             milliseconds(1500));
         },
         milliseconds(15000)));
     EXPECT_EQ(tenant.Requests("/course").front().Get("desktop-app"), "true");
@@ -263,7 +267,8 @@ TEST_F(PlayerWindowE2e, VideoPlays) {
     int shot = 0;
     WaitUntil(
         [&] {
-            const std::string path = sandbox.Folder() + "/video-" + std::to_string(shot++ % 4) + ".png";
+            const std::string path =
+                sandbox.Folder() + "/video-" + std::to_string(shot++ % 4) + ".png";
             if (Screenshot(env(), path) &&
                 ShareOfColour(path, 480, 270, 320, 130, {255, 255, 0}, 40) > 0.05)
                 frames.insert(CropBytes(path, 735, 410, 60, 35));
@@ -294,7 +299,7 @@ TEST_F(PlayerWindowE2e, PdfShowsItsPagesWithWatermarkAndPrintButton) {
     EXPECT_GT(WatermarkShare(path, 0, 0, 1280, 720), 0.002);
     EXPECT_GT(ShareOfColour(path, 1208, 648, 48, 48, kPrintButtonBlue, 40), 0.3);
     // The print button opens the program's printer dialog; Escape cancels it.
-    ASSERT_TRUE(Click(env(), 1232, 672));
+    ASSERT_TRUE(ClickAt(env(), 1232, 672));
     const auto dialog = FindWindow(env(), "Select Printer", milliseconds(15000));
     ASSERT_TRUE(dialog);
     Screenshot(env(), sandbox.Folder() + "/pdf-print-dialog.png");
@@ -324,6 +329,22 @@ TEST_F(PlayerWindowE2e, LessonShowsInsideTheFramePageWithItsWatermark) {
             return ShareOfColour(shot, 0, 0, 1280, 720, {250, 215, 210}, 14) > 0.002;
         },
         milliseconds(20000)));
+
+    // The lesson's "Full screen" button asks the player to fill the screen; asked again, the
+    // player comes back as a fresh 1280 x 720 window.
+    const auto isSize = [&](int width, int height) {
+        return WaitUntil(
+            [&] {
+                const auto g = GetGeometry(env(), *window);
+                return g && g->width == width && g->height == height;
+            },
+            milliseconds(10000));
+    };
+    ASSERT_TRUE(ClickAt(env(), 655, 457));
+    EXPECT_TRUE(isSize(1280, 800));
+    Screenshot(env(), sandbox.Folder() + "/lesson-fullscreen.png");
+    ASSERT_TRUE(ClickAt(env(), 655, 457));
+    EXPECT_TRUE(isSize(1280, 720));
     CloseAndExpectCleanEnd(player, *window, 0);
 }
 
@@ -335,23 +356,29 @@ public:
         server_.set_keep_alive_max_count(1);
         server_.Put("/api/desktop/content", [this](const httplib::Request&, httplib::Response& r) {
             Log("PUT /api/desktop/content");
-            r.set_content(R"({"success":true,"data":{"type":"lesson","url":")" + Origin() +
-                              R"(/lesson.html","youtube_link":null,"water_mark":"Policy test","script_id":1}})",
-                          "application/json");
+            r.set_content(
+                R"({"success":true,"data":{"type":"lesson","url":")" + Origin() +
+                    R"(/lesson.html","youtube_link":null,"water_mark":"Policy test","script_id":1}})",
+                "application/json");
         });
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& r) {
             Log(request.path);
             if (request.path == "/lesson.html") {
-                r.set_content("<html><body style='margin:0;display:flex'>"
-                              "<a href='http://localhost:" + std::to_string(port_) +
-                                  "/away' target='_top' style='flex:1;height:100vh;"
-                                  "background:#fff'>away</a>"
-                                  "<a href='" + Origin() + "/inside' target='_top' "
-                                  "style='flex:1;height:100vh;background:#eee'>inside</a>"
-                                  "</body></html>",
-                              "text/html");
+                r.set_content(
+                    "<html><body style='margin:0;display:flex'>"
+                    "<a href='http://localhost:" +
+                        std::to_string(port_) +
+                        "/away' target='_top' style='flex:1;height:100vh;"
+                        "background:#fff'>away</a>"
+                        "<a href='" +
+                        Origin() +
+                        "/inside' target='_top' "
+                        "style='flex:1;height:100vh;background:#eee'>inside</a>"
+                        "</body></html>",
+                    "text/html");
             } else if (request.path == "/away") {
-                r.set_content("<html><body style='background:#f00'>away</body></html>", "text/html");
+                r.set_content("<html><body style='background:#f00'>away</body></html>",
+                              "text/html");
             } else if (request.path == "/inside") {
                 r.set_content("<html><body style='background:#0f0'>inside</body></html>",
                               "text/html");
@@ -397,13 +424,15 @@ TEST_F(PlayerWindowE2e, NavigationToAnUnrelatedHostIsRefusedAndTheContentStays) 
     const std::string lessonShot = sandbox.Folder() + "/policy-lesson.png";
     ASSERT_TRUE(WaitForScreen(
         env(), lessonShot,
-        [](const std::string& shot) { return ShareOfColour(shot, 700, 300, 200, 200, {238, 238, 238}, 3) > 0.9; },
+        [](const std::string& shot) {
+            return ShareOfColour(shot, 700, 300, 200, 200, {238, 238, 238}, 3) > 0.9;
+        },
         milliseconds(20000)));
 
     // The unrelated host answers, but its page never replaces the content.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Click(env(), 300, 400);
+            ClickAt(env(), 300, 400);
             return WaitUntil([&] { return site.Asked("/away"); }, milliseconds(1500));
         },
         milliseconds(12000)));
@@ -414,10 +443,12 @@ TEST_F(PlayerWindowE2e, NavigationToAnUnrelatedHostIsRefusedAndTheContentStays) 
     EXPECT_GT(ShareOfColour(refusedShot, 700, 300, 200, 200, {238, 238, 238}, 3), 0.9);
 
     // A page of the content's own host is allowed.
-    Click(env(), 900, 400);
+    ClickAt(env(), 900, 400);
     EXPECT_TRUE(WaitForScreen(
         env(), sandbox.Folder() + "/policy-allowed.png",
-        [](const std::string& shot) { return ShareOfColour(shot, 0, 100, 1280, 600, {0, 255, 0}, 10) > 0.5; },
+        [](const std::string& shot) {
+            return ShareOfColour(shot, 0, 100, 1280, 600, {0, 255, 0}, 10) > 0.5;
+        },
         milliseconds(15000)));
     CloseAndExpectCleanEnd(player, *window, 0);
 }

@@ -15,7 +15,7 @@
 namespace e2e {
 
 struct LoggedRequest {
-    std::string path;  // with the query
+    std::string path;                                 // with the query
     std::multimap<std::string, std::string> headers;  // names lower-cased
     bool Has(const std::string& name) const { return headers.count(name) > 0; }
     std::string Get(const std::string& name) const {
