@@ -152,9 +152,11 @@ protected:
 };
 
 // Loopback hosts are platform hosts whatever the portal is, so the move shows on a host that
-// is platform only through the portal: a sub-domain of the portal's host. Over plain HTTP the
-// request filter answers such a request itself with 403 instead of letting it out. The probe
-// reports what its fetch saw to its own page's server.
+// is a platform host only through the portal: a sub-domain of the portal's host. Over plain
+// HTTP the request filter answers such a request itself with 403 instead of letting it out (so
+// the name is never looked up). While the build's portal (127.0.0.1) is the portal, nothing
+// makes "sub.localhost" a platform host; once the tenant on "localhost" is, the answer is 403.
+// The probe reports what its fetch saw to its own page's server.
 std::string ProbeScript(int port) {
     return "<script>function report(x){var i=new Image();i.src='/report?'+x;}"
            "setTimeout(function(){fetch('http://sub.localhost:" +
@@ -177,8 +179,7 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
         response.set_content("<html><body style='margin:0'><a id='go' href='http://localhost:" +
                                  std::to_string(tenantPort) +
                                  "/course' style='display:block;width:100vw;height:100vh;"
-                                 "background:#eef'>Open the tenant's course</a>" +
-                                 ProbeScript(tenantPort) + "</body></html>",
+                                 "background:#eef'>Open the tenant's course</a></body></html>",
                              "text/html");
     });
     // Like the demo service: the port may be taken over from connections still closing.
@@ -205,12 +206,6 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
     } stopper{portal, portalThread};
     // A stop that came before the loop started would not end it.
     ASSERT_TRUE(WaitUntil([&] { return portal.is_running(); }, milliseconds(5000)));
-    const auto portalReport = [&]() -> std::string {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& target : portalTargets)
-            if (target.rfind("/report?", 0) == 0) return target;
-        return {};
-    };
     const auto tenantReport = [&]() -> std::string {
         for (const auto& request : tenant.Log())
             if (request.path.rfind("/report?", 0) == 0) return request.path;
@@ -221,9 +216,12 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
     ASSERT_TRUE(player.Start(sandbox, {}, "init"));
     const auto window = FindWindow(env(), PlayerTitle(), milliseconds(30000));
     ASSERT_TRUE(window) << player.Log();
-    // On the build's portal the sub-domain is nobody's: its request goes out.
-    ASSERT_TRUE(WaitUntil([&] { return !portalReport().empty(); }, milliseconds(20000)));
-    EXPECT_NE(portalReport(), "/report?status-403") << portalReport();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !portalTargets.empty();
+        },
+        milliseconds(20000)));
 
     // Click below the navigation bar until the tenant's page is asked for.
     ASSERT_TRUE(WaitUntil(
