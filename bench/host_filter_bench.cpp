@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
 
     std::vector<WebView::HeaderPair> identity;
     const auto headers = DesktopIdentityHeaders(u"BENCH-KEY", u"Bench Device");
-    for (const auto& header : *headers) identity.push_back({ToUtf8(header.name), ToUtf8(header.value)});
+    for (const auto& header : *headers)
+        identity.push_back({ToUtf8(header.name), ToUtf8(header.value)});
 
     e2e::HostWindow filtered(FromUtf8(base), identity);
     if (!filtered.Initialize()) {
@@ -118,9 +119,8 @@ int main(int argc, char** argv) {
     }
     // The filter really ran: the last filtered page's resources carry the identity.
     const auto last = server.Requests("/r/0.png");
-    const bool identitySeen = std::any_of(last.begin(), last.end(), [](const auto& r) {
-        return r.Has("x-desktop-key");
-    });
+    const bool identitySeen =
+        std::any_of(last.begin(), last.end(), [](const auto& r) { return r.Has("x-desktop-key"); });
 
     const double filteredMs = Median(withFilter);
     const double plainMs = Median(withoutFilter);

@@ -1,7 +1,12 @@
 # Third-party packages, all from Debian. The core needs only nlohmann JSON; the Linux desktop
 # target adds the platform libraries; the tests add GoogleTest.
 
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+  include(cmake/CrossDependencies.cmake)
+else()
+  find_package(nlohmann_json 3.11 REQUIRED)
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 if(NOT WIN32)

@@ -23,3 +23,7 @@ install(TARGETS tavlin-demo-service DESTINATION bin)
 if(TARGET integration_tests)
   add_dependencies(integration_tests tavlin-demo-service)
 endif()
+# They also resolve the service's links with the support tool.
+if(TARGET integration_tests)
+  add_dependencies(integration_tests tavlin_tool)
+endif()

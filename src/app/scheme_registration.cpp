@@ -3,6 +3,8 @@
 #include <sstream>
 #include <vector>
 
+#include "util/path_text.h"
+
 std::string SchemeDesktopFileName(std::string_view scheme) {
     return "tavlin-" + std::string(scheme) + ".desktop";
 }
@@ -58,8 +60,8 @@ std::string SchemeDesktopEntry(std::string_view scheme, std::string_view display
     entry << "[Desktop Entry]\n"
           << "Type=Application\n"
           << "Name=" << SingleLine(displayName) << "\n"
-          << "Exec=" << QuoteDesktopExecArgument(executable.string()) << " %u\n";
-    if (!icon.empty()) entry << "Icon=" << SingleLine(icon.string()) << "\n";
+          << "Exec=" << QuoteDesktopExecArgument(PathToUtf8(executable)) << " %u\n";
+    if (!icon.empty()) entry << "Icon=" << SingleLine(PathToUtf8(icon)) << "\n";
     entry << "MimeType=x-scheme-handler/" << scheme << ";\n"
           << "NoDisplay=true\n"
           << "Terminal=false\n";

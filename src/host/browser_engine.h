@@ -80,7 +80,10 @@ struct PageSettings {
 // What the host does with the events of one web view. Every handler is optional. The engine
 // calls them only for the top-level document where the event also exists for frames.
 struct WebViewEventHandlers {
-    // A top-level navigation is about to start; setting cancel stops it.
+    // A top-level navigation is about to start; setting cancel stops it and the view stays on
+    // its page. WebKitGTK tells the top frame apart from its frames only once the response is
+    // in, so there it is asked then, before anything of the new document is shown; for an
+    // address the request filter answered, the uri is still the address the page asked for.
     std::function<void(const std::u16string& uri, bool& cancel)> navigationStarting;
     std::function<void(const WebMessage& message)> webMessageReceived;
     // A top-level navigation ended; webErrorStatus is one of web_error when it failed.
@@ -127,9 +130,9 @@ public:
     // Prints the current page to the named printer without any dialog. The completion runs
     // later on the UI thread, exactly once: a failing errorCode when the print could not run,
     // otherwise the print status.
-    virtual void PrintToPrinter(const std::u16string& printerName,
-                                std::function<void(HResult errorCode, PrintStatus status)>
-                                    completed) = 0;
+    virtual void PrintToPrinter(
+        const std::u16string& printerName,
+        std::function<void(HResult errorCode, PrintStatus status)> completed) = 0;
 
     // The id of the process that renders this view, or 0 when none runs.
     virtual std::uint32_t BrowserProcessId() = 0;
@@ -181,8 +184,8 @@ enum class PumpOutcome { kDispatched, kQuit, kError };
 
 struct PumpResult {
     PumpOutcome outcome = PumpOutcome::kDispatched;
-    int exitCode = 0;        // kQuit: the exit code the quit carried
-    HResult error = kOk;     // kError: what failed
+    int exitCode = 0;     // kQuit: the exit code the quit carried
+    HResult error = kOk;  // kError: what failed
 };
 
 // Everything around the control: runtime discovery, the process environment, the parent

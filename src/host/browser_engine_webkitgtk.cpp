@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -55,8 +56,12 @@ constexpr char kWebViewShim[] = R"JS((function () {
   window.chrome.webview = webview;
 })();)JS";
 
-std::string Narrow(const std::u16string& text) { return ToUtf8(text); }
-std::u16string Wide(const char* text) { return text ? FromUtf8(text) : std::u16string(); }
+std::string Narrow(const std::u16string& text) {
+    return ToUtf8(text);
+}
+std::u16string Wide(const char* text) {
+    return text ? FromUtf8(text) : std::u16string();
+}
 
 // Runs code from a GLib callback; nothing thrown leaves into the C library.
 template <typename Body>
@@ -67,15 +72,21 @@ void Guard(Body&& body) {
     }
 }
 
-std::filesystem::path WebExtensionFolder() { return ExecutableFolder() / kWebExtensionFolder; }
+std::filesystem::path WebExtensionFolder() {
+    return ExecutableFolder() / kWebExtensionFolder;
+}
 
 // The empty text/plain answers of the request filter.
 const char* AnswerReason(int status) {
     switch (status) {
-        case 403: return "HTTPS required";
-        case 404: return "Not Found";
-        case 503: return "Desktop identity unavailable";
-        default: return nullptr;
+        case 403:
+            return "HTTPS required";
+        case 404:
+            return "Not Found";
+        case 503:
+            return "Desktop identity unavailable";
+        default:
+            return nullptr;
     }
 }
 
@@ -110,15 +121,32 @@ int WebErrorFromLoadError(const GError* error, bool certificateFailed) {
     if (error->domain == G_TLS_ERROR) return web_error::kCertificateIsInvalid;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
-            case G_IO_ERROR_CONNECTION_REFUSED: return web_error::kCannotConnect;
-            case G_IO_ERROR_TIMED_OUT: return web_error::kTimeout;
+            case G_IO_ERROR_CONNECTION_REFUSED:
+                return web_error::kCannotConnect;
+            case G_IO_ERROR_TIMED_OUT:
+                return web_error::kTimeout;
             case G_IO_ERROR_HOST_UNREACHABLE:
-            case G_IO_ERROR_NETWORK_UNREACHABLE: return web_error::kServerUnreachable;
-            case G_IO_ERROR_BROKEN_PIPE: return web_error::kConnectionAborted;
-            default: break;
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+                return web_error::kServerUnreachable;
+            case G_IO_ERROR_BROKEN_PIPE:
+                return web_error::kConnectionAborted;
+            default:
+                break;
         }
     }
     return web_error::kUnexpectedError;
+}
+
+// The address a page asked for, also when the filter answered it through the private scheme.
+std::u16string AddressBeforeAnswer(const char* uri) {
+    if (!uri) return {};
+    if (!g_str_has_prefix(uri, kAnswerUriPrefix)) return Wide(uri);
+    const char* query = std::strchr(uri, '?');
+    if (!query) return Wide(uri);
+    char* original = g_uri_unescape_string(query + 1, nullptr);
+    std::u16string result = original ? Wide(original) : Wide(uri);
+    g_free(original);
+    return result;
 }
 
 // Runs fn once from the UI loop, later.
@@ -142,9 +170,8 @@ public:
     explicit WebKitEnvironment(const EnvironmentOptions& options) {
         const std::string folder = Narrow(options.userDataFolder);
         const std::string cache = (std::filesystem::path(folder) / "cache").string();
-        dataManager_ = webkit_website_data_manager_new("base-data-directory", folder.c_str(),
-                                                       "base-cache-directory", cache.c_str(),
-                                                       nullptr);
+        dataManager_ = webkit_website_data_manager_new(
+            "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         // Pages reach their servers directly, and a bad certificate fails the load.
         webkit_website_data_manager_set_network_proxy_settings(
             dataManager_, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
@@ -218,9 +245,9 @@ public:
         contentManager_ = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler(contentManager_,
                                                                     kWebMessageHandler);
-        WebKitUserScript* shim = webkit_user_script_new(
-            kWebViewShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* shim =
+            webkit_user_script_new(kWebViewShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(contentManager_, shim);
         webkit_user_script_unref(shim);
 
@@ -233,8 +260,7 @@ public:
         g_object_set(settings, "disable-web-security", TRUE, "media-playback-requires-user-gesture",
                      FALSE, "javascript-can-open-windows-automatically", TRUE, nullptr);
 
-        const std::string signal =
-            std::string("script-message-received::") + kWebMessageHandler;
+        const std::string signal = std::string("script-message-received::") + kWebMessageHandler;
         g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(&OnScriptMessage), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
         g_signal_connect(view_, "create", G_CALLBACK(&OnCreate), this);
@@ -343,9 +369,9 @@ public:
 
     HResult AddScriptToExecuteOnDocumentCreated(const std::u16string& script) override {
         if (closed_) return kPointer;
-        WebKitUserScript* userScript = webkit_user_script_new(
-            Narrow(script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* userScript =
+            webkit_user_script_new(Narrow(script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(contentManager_, userScript);
         webkit_user_script_unref(userScript);
         return kOk;
@@ -383,8 +409,7 @@ public:
         std::error_code error;
         const auto module = WebExtensionFolder() / kWebExtensionModule;
         // Without the extension no request would be filtered: refuse rather than run open.
-        if (!std::filesystem::is_regular_file(module, error))
-            return HResultFromSystemError(ENOENT);
+        if (!std::filesystem::is_regular_file(module, error)) return HResultFromSystemError(ENOENT);
         environment_->SetExtensionData(SerializeFilterSettings(settings));
         return kOk;
     }
@@ -461,9 +486,11 @@ private:
         Guard([&] {
             if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                 // No new window ever opens; the address is handed to the host.
-                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 self->RequestNewWindow(Wide(uri));
                 webkit_policy_decision_ignore(decision);
                 handled = TRUE;
@@ -478,7 +505,7 @@ private:
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             bool cancel = false;
-            self->handlers_.navigationStarting(Wide(uri), cancel);
+            self->handlers_.navigationStarting(AddressBeforeAnswer(uri), cancel);
             if (cancel) {
                 webkit_policy_decision_ignore(decision);
                 handled = TRUE;
@@ -490,7 +517,8 @@ private:
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         Guard([&] {
-            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             self->RequestNewWindow(Wide(uri));
         });
         return nullptr;
@@ -636,24 +664,28 @@ void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
     g_object_unref(settings);
 
     auto* job = new PrintJob{std::move(completed)};
-    g_signal_connect(operation, "failed",
-                     G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
-                         auto* printJob = static_cast<PrintJob*>(data);
-                         printJob->failed = true;
-                         printJob->printerMissing = g_error_matches(
-                             error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
-                     }),
-                     job);
+    g_signal_connect(
+        operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+            auto* printJob = static_cast<PrintJob*>(data);
+            printJob->failed = true;
+            printJob->printerMissing =
+                g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
+        }),
+        job);
     g_signal_connect(operation, "finished",
                      G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
                          auto* printJob = static_cast<PrintJob*>(data);
-                         Guard([&] {
-                             if (printJob->printerMissing)
-                                 printJob->completed(kOk, PrintStatus::kPrinterUnavailable);
-                             else if (printJob->failed)
-                                 printJob->completed(kFail, PrintStatus::kOtherError);
-                             else
-                                 printJob->completed(kOk, PrintStatus::kSucceeded);
+                         HResult code = kOk;
+                         PrintStatus status = PrintStatus::kSucceeded;
+                         if (printJob->printerMissing) {
+                             status = PrintStatus::kPrinterUnavailable;
+                         } else if (printJob->failed) {
+                             code = kFail;
+                             status = PrintStatus::kOtherError;
+                         }
+                         // An unknown printer finishes inside print(); report from the loop.
+                         RunLater([completed = std::move(printJob->completed), code, status] {
+                             completed(code, status);
                          });
                          delete printJob;
                          g_object_unref(op);
@@ -793,10 +825,11 @@ public:
                             int timeoutMs) override {
         if (exited()) return;
         if (processId == 0) return;  // nothing else could end the wait early
-        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+        const int fd =
+            static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
         if (fd < 0) return;  // already gone
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now())

@@ -11,14 +11,16 @@ namespace WebView {
 using HResult = std::int32_t;
 
 inline constexpr HResult kOk = 0;
-inline constexpr HResult kPending = static_cast<HResult>(0x8000000Au);      // E_PENDING
-inline constexpr HResult kFail = static_cast<HResult>(0x80004005u);         // E_FAIL
-inline constexpr HResult kAbort = static_cast<HResult>(0x80004004u);        // E_ABORT
-inline constexpr HResult kPointer = static_cast<HResult>(0x80004003u);      // E_POINTER
-inline constexpr HResult kInvalidArg = static_cast<HResult>(0x80070057u);   // E_INVALIDARG
-inline constexpr HResult kNotImpl = static_cast<HResult>(0x80004001u);      // E_NOTIMPL
+inline constexpr HResult kPending = static_cast<HResult>(0x8000000Au);     // E_PENDING
+inline constexpr HResult kFail = static_cast<HResult>(0x80004005u);        // E_FAIL
+inline constexpr HResult kAbort = static_cast<HResult>(0x80004004u);       // E_ABORT
+inline constexpr HResult kPointer = static_cast<HResult>(0x80004003u);     // E_POINTER
+inline constexpr HResult kInvalidArg = static_cast<HResult>(0x80070057u);  // E_INVALIDARG
+inline constexpr HResult kNotImpl = static_cast<HResult>(0x80004001u);     // E_NOTIMPL
 
-inline bool Failed(HResult result) { return result < 0; }
+inline bool Failed(HResult result) {
+    return result < 0;
+}
 
 // HRESULT_FROM_WIN32: a system error number in the low word of a failure code. On POSIX
 // systems the low word holds the errno value. Zero stays zero.

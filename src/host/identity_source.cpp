@@ -10,7 +10,8 @@ std::optional<std::vector<HeaderPair>> DesktopIdentityPairs() {
     if (!headers) return std::nullopt;
     std::vector<HeaderPair> pairs;
     pairs.reserve(headers->size());
-    for (const auto& header : *headers) pairs.push_back({ToUtf8(header.name), ToUtf8(header.value)});
+    for (const auto& header : *headers)
+        pairs.push_back({ToUtf8(header.name), ToUtf8(header.value)});
     return pairs;
 }
 

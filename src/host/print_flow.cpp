@@ -16,7 +16,7 @@ void PostOutcome(BrowserWebView& view, PrintOutcome outcome) {
 
 }  // namespace
 
-void RunPrintRequest(const std::shared_ptr<BrowserWebView>& webView, ParentWindow owner,
+void RunPrintRequest(std::shared_ptr<BrowserWebView> webView, ParentWindow owner,
                      const PrinterChooser& choosePrinter) {
     if (!webView || g_printerDialogOpen) return;
 
@@ -33,10 +33,11 @@ void RunPrintRequest(const std::shared_ptr<BrowserWebView>& webView, ParentWindo
         PostOutcome(*webView, PrintOutcome::kCancelled);
         return;
     }
-    std::shared_ptr<BrowserWebView> view = webView;
-    webView->PrintToPrinter(printerName, [view](HResult errorCode, PrintStatus status) {
-        PostOutcome(*view, PrintCompletionOutcome(errorCode, status));
-    });
+    BrowserWebView& target = *webView;
+    target.PrintToPrinter(printerName,
+                          [view = std::move(webView)](HResult errorCode, PrintStatus status) {
+                              PostOutcome(*view, PrintCompletionOutcome(errorCode, status));
+                          });
 }
 
 }  // namespace WebView

@@ -14,10 +14,12 @@ namespace WebView {
 // cancelled.
 using PrinterChooser = std::function<std::u16string(ParentWindow owner)>;
 
-// Does nothing without a web view. A request that arrives while a printer dialog of this
-// process is still open is dropped, so that dialogs never stack. The print's completion keeps
-// its own reference to the web view and posts the result to it.
-void RunPrintRequest(const std::shared_ptr<BrowserWebView>& webView, ParentWindow owner,
+// Does nothing without a web view. The web view is held for the whole request, so that a host
+// released while its dialog is open (the dialog runs a nested loop) leaves nothing dangling. A
+// request that arrives while a printer dialog of this process is still open is dropped, so that
+// dialogs never stack. The print's completion keeps its own reference to the web view and posts the
+// result to it.
+void RunPrintRequest(std::shared_ptr<BrowserWebView> webView, ParentWindow owner,
                      const PrinterChooser& choosePrinter);
 
 }  // namespace WebView

@@ -35,6 +35,18 @@ std::u16string_view PrintResultMessage(PrintOutcome outcome) {
 }
 
 PrintOutcome PrintCompletionOutcome(HResult errorCode, PrintStatus status) {
+    switch (errorCode) {
+        case kNoPrintEnvironmentError:
+            return PrintOutcome::kNoPrintEnvironment;
+        case kNoPrintSettingsError:
+            return PrintOutcome::kNoPrintSettings;
+        case kNoPrinterNameSettingError:
+            return PrintOutcome::kNoPrinterNameSetting;
+        case kNoPrintApiError:
+            return PrintOutcome::kNoPrintApi;
+        default:
+            break;
+    }
     if (Failed(errorCode)) return PrintOutcome::kPrintCallFailed;
     switch (status) {
         case PrintStatus::kSucceeded:

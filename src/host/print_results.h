@@ -21,10 +21,19 @@ enum class PrintOutcome {
     kUnknownError,          // any other print status
 };
 
+// Error codes with which an engine reports, through the print completion, that it could not
+// even set up the silent print (an engine without print environment, print settings, printer
+// name setting or silent print call). Any other failing code is a failed print.
+inline constexpr HResult kNoPrintEnvironmentError = static_cast<HResult>(0x80040301u);
+inline constexpr HResult kNoPrintSettingsError = static_cast<HResult>(0x80040302u);
+inline constexpr HResult kNoPrinterNameSettingError = static_cast<HResult>(0x80040303u);
+inline constexpr HResult kNoPrintApiError = static_cast<HResult>(0x80040304u);
+
 // The message text of an outcome, exactly as the page receives it.
 std::u16string_view PrintResultMessage(PrintOutcome outcome);
 
-// The outcome of a finished print: a failing error code first, then the print status.
+// The outcome of a finished print: the set-up errors above, then any other failing error code,
+// then the print status.
 PrintOutcome PrintCompletionOutcome(HResult errorCode, PrintStatus status);
 
 }  // namespace WebView

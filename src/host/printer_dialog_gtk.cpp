@@ -1,9 +1,13 @@
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <string>
 
 #include "host/printer_dialog.h"
+#include "ui/ui_loop.h"
 #include "util/text.h"
 
 // The printer dialog as a GTK window placed pixel by pixel like its template, styled with CSS to
@@ -100,13 +104,13 @@ struct DialogState {
     std::u16string selectedName;
     int result = kResultCancel;
     GtkWidget* list = nullptr;
-    GMainLoop* loop = nullptr;
+    bool ended = false;
     bool destroyed = false;
 };
 
 void EndDialog(DialogState* state, int result) {
     state->result = result;
-    if (state->loop && g_main_loop_is_running(state->loop)) g_main_loop_quit(state->loop);
+    state->ended = true;
 }
 
 void Cancel(DialogState* state) {
@@ -247,6 +251,17 @@ void CentreOnPrimaryMonitor(GtkWidget* window, const Rect& client) {
                     area.y + (area.height - client.height) / 2);
 }
 
+// Asks the window manager for a dark title bar, as the dialog's own surface is dark.
+void RequestDarkTitleBar(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window);
+    static char variant[] = "dark";
+    if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_set_theme_variant(native, variant);
+#else
+    (void)window;
+#endif
+}
+
 }  // namespace
 
 std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEntry>& printers) {
@@ -311,6 +326,8 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
     const gulong destroyHandler =
         g_signal_connect(window, "destroy", G_CALLBACK(OnDestroy), &state);
 
+    gtk_widget_realize(window);
+    RequestDarkTitleBar(window);
     gtk_widget_show_all(window);
     if (printers.empty()) {
         gtk_widget_hide(scroller);
@@ -325,10 +342,15 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
     CentreOnPrimaryMonitor(window, layout.client);
     gtk_window_present(GTK_WINDOW(window));
 
-    state.loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(state.loop);
-    g_main_loop_unref(state.loop);
-    state.loop = nullptr;
+    // The dialog's own loop on the application's UI loop. A quit asked for meanwhile ends the
+    // dialog as cancelled and is passed on to the loop outside.
+    while (!state.ended) {
+        const UiPumpResult pumped = PumpUiOnce();
+        if (pumped.outcome == UiPumpOutcome::kQuit) {
+            PostUiQuit(pumped.exitCode);
+            Cancel(&state);
+        }
+    }
     state.list = nullptr;
 
     if (!state.destroyed) {

@@ -3,18 +3,23 @@
 #include <nlohmann/json.hpp>
 
 #include "host/url_rules.h"
+#include "service/desktop_identity.h"
 #include "util/text.h"
 
 namespace WebView {
 
 const char16_t kServiceWorkerGuardScript[] =
-    u"(() => {  try {    if ('serviceWorker' in navigator) {      navigator.serviceWorker.getRegistrations().then(rs => rs.forEach(r => r.unregister())).catch(() => {});      navigator.serviceWorker.register = () => Promise.resolve({ unregister: () => Promise.resolve(true), update: () => Promise.resolve() });    }  } catch(e) {}})();";
+    u"(() => {  try {    if ('serviceWorker' in navigator) {      "
+    u"navigator.serviceWorker.getRegistrations().then(rs => rs.forEach(r => "
+    u"r.unregister())).catch(() => {});      navigator.serviceWorker.register = () => "
+    u"Promise.resolve({ unregister: () => Promise.resolve(true), update: () => Promise.resolve() "
+    u"});    }  } catch(e) {}})();";
 
 namespace {
 
 // Paths of the portal's service-worker scripts; matched anywhere in the lower-cased address.
-constexpr std::u16string_view kServiceWorkerPaths[] = {
-    u"/front/sw.js", u"/select-tenants-sw.js", u"/front/workbox-"};
+constexpr std::u16string_view kServiceWorkerPaths[] = {u"/front/sw.js", u"/select-tenants-sw.js",
+                                                       u"/front/workbox-"};
 
 FilterDecision Answer(int status, const char* reason) {
     FilterDecision decision;
@@ -73,6 +78,8 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
     if (needsIdentity) {
         if (!settings.identity) return Answer(503, "Desktop identity unavailable");
         for (const auto& pair : *settings.identity) SetHeader(decision.setHeaders, pair);
+    } else {
+        decision.stripIdentity = true;
     }
     for (const auto& rule : settings.headerRules) {
         if (rule.name.empty() || !InScope(rule, uri, lowered, portal)) continue;
@@ -80,6 +87,10 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
         if (!value.empty()) SetHeader(decision.setHeaders, {rule.name, std::move(value)});
     }
     return decision;
+}
+
+bool IsIdentityOrSecretHeaderName(std::string_view name) {
+    return IsIdentityHeaderName(name) || IsSecretHeaderName(name);
 }
 
 std::string SerializeFilterSettings(const RequestFilterSettings& settings) {

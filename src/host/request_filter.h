@@ -58,7 +58,14 @@ struct FilterDecision {
     std::string reason;
     // Headers to set on a request that goes out, in order (identity first, then window rules).
     std::vector<HeaderPair> setHeaders;
+    // The request must not carry the identity: every header named like an identity header or
+    // the secret header is removed before setHeaders are applied (a redirect from a platform
+    // host may have carried them over).
+    bool stripIdentity = false;
 };
+
+// Header names that only requests to platform hosts may carry (any letter case).
+bool IsIdentityOrSecretHeaderName(std::string_view name);
 
 inline constexpr char kPlainAnswerContentType[] = "text/plain";
 

@@ -1,11 +1,13 @@
 # The request-filter extension that WebKit loads into each web process. It carries only the
-# filter's pure decision and what that needs (URL rules, text utilities), not the whole core,
-# and lands in web-extensions/ beside the executables, where the host looks for it.
+# filter's pure decision and what that needs (URL rules, identity header names, text
+# utilities), not the whole core, and lands in web-extensions/ beside the executables, where
+# the host looks for it.
 
 add_library(pelnor_request_filter MODULE
   "${CMAKE_CURRENT_SOURCE_DIR}/host/web_extension/request_filter_extension.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/host/request_filter.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/host/url_rules.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/service/desktop_identity.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/util/text.cpp")
 target_include_directories(pelnor_request_filter PRIVATE
   "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")

@@ -9,7 +9,7 @@ inline constexpr char kWebExtensionFolder[] = "web-extensions";
 inline constexpr char kWebExtensionModule[] = "libpelnor_request_filter.so";
 
 // Private scheme whose requests the UI process answers with an empty text/plain response:
-// "<scheme>://answer/<status>".
+// "<scheme>://answer/<status>?<the original address, URI-escaped>".
 inline constexpr char kAnswerScheme[] = "pelnor-answer";
 inline constexpr char kAnswerUriPrefix[] = "pelnor-answer://answer/";
 

@@ -31,7 +31,9 @@ std::u16string JoinPath(const std::u16string& folder, const std::u16string& name
     return (std::filesystem::path(folder) / std::filesystem::path(name)).u16string();
 }
 
-std::u16string Decimal(unsigned long long value) { return FromUtf8(std::to_string(value)); }
+std::u16string Decimal(unsigned long long value) {
+    return FromUtf8(std::to_string(value));
+}
 
 // "" or " " + version.
 std::u16string VersionPart(const std::u16string& version) {
@@ -173,15 +175,15 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
 
             std::weak_ptr<WebViewHost*> weakSelf = self_;
             const HResult called = platform_.CreateEnvironment(
-                options, [weakSelf, attempt](HResult result,
-                                             std::shared_ptr<BrowserEnvironment> created) {
+                options,
+                [weakSelf, attempt](HResult result, std::shared_ptr<BrowserEnvironment> created) {
                     const auto self = weakSelf.lock();
                     if (!self || !*self) return;
                     try {
                         (*self)->OnEnvironmentCreated(attempt, result, std::move(created));
                     } catch (...) {
-                        if (!attempt->done) (*self)->CompleteAttempt(*attempt, kFail,
-                                                                     u"CreateEnvironmentCallback");
+                        if (!attempt->done)
+                            (*self)->CompleteAttempt(*attempt, kFail, u"CreateEnvironmentCallback");
                     }
                 });
             if (Failed(called)) {
@@ -218,9 +220,9 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
     lastResult = failures.hasFirst ? failures.firstResult : failures.lastResult;
     statusText = u"WebView2 initialization failed. First=" + FormatHResult(lastResult) + u" at " +
                  StageOrUnknown(failures.firstStage) + u"; last=" +
-                 FormatHResult(failures.lastResult) + u" at " +
-                 StageOrUnknown(failures.lastStage) + u"; runtime=" + kind +
-                 VersionPart(version) + u"; lastUserData=" + failures.lastFolder;
+                 FormatHResult(failures.lastResult) + u" at " + StageOrUnknown(failures.lastStage) +
+                 u"; runtime=" + kind + VersionPart(version) + u"; lastUserData=" +
+                 failures.lastFolder;
     notify(false, lastResult);
     return false;
 }
@@ -263,8 +265,7 @@ void WebViewHost::RunAttemptLoop(AttemptState& attempt) {
     }
 }
 
-void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& attempt,
-                                       HResult result,
+void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& attempt, HResult result,
                                        std::shared_ptr<BrowserEnvironment> created) {
     if (attempt->done) return;
     if (Failed(result) || !created) {
@@ -293,8 +294,8 @@ void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& atte
         CompleteAttempt(*attempt, called, u"CreateControllerCall");
 }
 
-void WebViewHost::OnControllerCreated(const std::shared_ptr<AttemptState>& attempt,
-                                      HResult result, std::shared_ptr<BrowserController> created) {
+void WebViewHost::OnControllerCreated(const std::shared_ptr<AttemptState>& attempt, HResult result,
+                                      std::shared_ptr<BrowserController> created) {
     if (attempt->done) {
         // A controller that arrives after its attempt was decided belongs to nobody.
         if (created) created->Close();

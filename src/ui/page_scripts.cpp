@@ -51,12 +51,14 @@ const std::u16string_view kPrintRedirectScript =
             window.chrome.webview.postMessage('requestPrint');
         }
     }
-    // An accessor whose setter ignores writes: pages that assign window.print themselves
-    // (strict-mode modules such as the engine's PDF viewer) keep running instead of throwing,
-    // and printing still goes to the host.
+    // Fixed for good: the page cannot redefine it, and an assignment is ignored without an
+    // error, also in strict code (a read-only value would throw there and break scripts that
+    // install their own print, such as the built-in PDF viewer).
+    window.print = requestSystemPrint;
     Object.defineProperty(window, 'print', {
         get: function () { return requestSystemPrint; },
         set: function () {},
+        enumerable: true,
         configurable: false
     });
     document.addEventListener('keydown', function (e) {
@@ -203,7 +205,7 @@ const std::u16string_view kNavigationBarScript =
     }
 
     // Drag state of the bar; a press that moved more than 3 px is a drag, not a click.
-    var drag = { active: false, moved: false, startX: 0, startY: 0, left: 0, top: 0 };
+    var drag = { active: false, moved: false, startX: 0, startY: 0, left: 0, top: 0, x: 0, y: 0 };
 
     window.addEventListener('mousemove', function (e) {
         if (!drag.active) return;
@@ -212,8 +214,10 @@ const std::u16string_view kNavigationBarScript =
         var dx = e.clientX - drag.startX;
         var dy = e.clientY - drag.startY;
         if (Math.abs(dx) > 3 || Math.abs(dy) > 3) drag.moved = true;
-        nav.style.left = (drag.left + dx) + 'px';
-        nav.style.top = (drag.top + dy) + 'px';
+        drag.x = drag.left + dx;
+        drag.y = drag.top + dy;
+        nav.style.left = drag.x + 'px';
+        nav.style.top = drag.y + 'px';
     });
     window.addEventListener('mouseup', function () {
         if (!drag.active) return;
@@ -221,10 +225,12 @@ const std::u16string_view kNavigationBarScript =
         var nav = document.getElementById(NAV_ID);
         if (!nav) return;
         nav.style.cursor = 'grab';
+        // The bar's left and top are animated (transition all), so offsetLeft and offsetTop
+        // still lag behind here; the place it is moving to is what the user chose.
         if (drag.moved) {
             try {
-                localStorage.setItem('tn_nx', nav.offsetLeft);
-                localStorage.setItem('tn_ny', nav.offsetTop);
+                localStorage.setItem('tn_nx', drag.x);
+                localStorage.setItem('tn_ny', drag.y);
             } catch (err) {
             }
         }
@@ -291,6 +297,8 @@ const std::u16string_view kNavigationBarScript =
             drag.startY = e.clientY;
             drag.left = nav.offsetLeft;
             drag.top = nav.offsetTop;
+            drag.x = drag.left;
+            drag.y = drag.top;
             nav.style.cursor = 'grabbing';
         });
 

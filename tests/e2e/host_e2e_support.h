@@ -3,6 +3,7 @@
 // servers that log every request (support/logging_server.h), a plain GTK window hosting one
 // WebViewHost, and bounded waits that keep the GTK loop running.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
 #include <signal.h>
@@ -35,6 +36,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Quiet about the display numbers it finds taken on its way to a free one.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, 2);
             if (fds[1] != 3) {
                 dup2(fds[1], 3);
                 close(fds[1]);
@@ -96,8 +100,8 @@ struct HostWindow {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_widget_show(window);
-        host = std::make_unique<WebView::WebViewHost>(
-            WebView::DefaultBrowserPlatform(), [identity] { return identity; });
+        host = std::make_unique<WebView::WebViewHost>(WebView::DefaultBrowserPlatform(),
+                                                      [identity] { return identity; });
         host->portalAddressSource = [portal] { return portal; };
         host->onWebMessage = [this](const std::u16string& m) { messages.push_back(ToUtf8(m)); };
         host->onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {
@@ -118,9 +122,7 @@ struct HostWindow {
         if (!dataRoot.empty()) std::filesystem::remove_all(dataRoot, error);
     }
 
-    bool Initialize() {
-        return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1);
-    }
+    bool Initialize() { return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1); }
 
     bool WaitForMessage(const std::string& message, int timeoutMs = 8000) {
         return PumpUntil(

@@ -31,7 +31,9 @@ std::u16string Url(const LoggingServer& server, const std::string& host, const s
     return FromUtf8(scheme + "://" + host + ":" + std::to_string(server.port()) + path);
 }
 
-std::u16string Portal(const LoggingServer& server) { return Url(server, "127.0.0.1", ""); }
+std::u16string Portal(const LoggingServer& server) {
+    return Url(server, "127.0.0.1", "");
+}
 
 // Every identity header exactly once, with its value.
 void ExpectIdentity(const e2e::LoggedRequest& request, const std::string& what) {
@@ -52,32 +54,50 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
-    platform.Serve("/index.html", std::string("<html><body><img src='/img.png'>") +
-                                      "<img src='" + otherBase + "/other.png'>" +
-                                      "<iframe src='/frame.html'></iframe><script>" + kPost +
-                                      "var f=Promise.all([fetch('/data.json').then(r=>r.status),"
-                                      "fetch('" + otherBase + "/other.json').then(r=>r.status,"
-                                      "()=>'x')]);addEventListener('load',()=>f.then(s=>"
-                                      "post('done:'+s.join(','))));</script></body></html>");
+    const std::string localhostBase = "http://localhost:" + std::to_string(platform.port());
+    platform.Serve(
+        "/index.html",
+        std::string("<html><body><img src='/img.png'><img src='") + localhostBase +
+            "/by-name.png'><img src='" + otherBase + "/other.png'>" +
+            "<iframe src='/frame.html'></iframe><script>" + kPost +
+            "var worker=new Promise(ok=>{var w=new Worker('/worker.js');w.onmessage=e=>ok(e.data);"
+            "w.onerror=()=>ok('worker-error');});"
+            "var f=Promise.all([fetch('/data.json').then(r=>r.status),worker,"
+            "fetch('" +
+            otherBase +
+            "/other.json').then(r=>r.status,()=>'x'),fetch('/to-other').then(r=>r.status,"
+            "()=>'x')]);"
+            "addEventListener('load',()=>f.then(s=>post('done:'+s.join(','))));"
+            "</script></body></html>");
     platform.Serve("/img.png", "png", "image/png");
+    platform.Serve("/by-name.png", "png", "image/png");
     platform.Serve("/data.json", "{}", "application/json");
     platform.Serve("/frame.html", "<p>frame</p>");
+    platform.Serve("/worker.js",
+                   "fetch('/worker-data.json').then(r=>postMessage(r.status),"
+                   "()=>postMessage('failed'));",
+                   "text/javascript");
+    platform.Serve("/worker-data.json", "{}", "application/json");
+    platform.Redirect("/to-other", otherBase + "/landing.json");
     other.Serve("/other.png", "png", "image/png");
     other.Serve("/other.json", "{}", "application/json");
+    other.Serve("/landing.json", "{}", "application/json");
 
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/index.html"));
     const std::string done = w.WaitForPrefix("done:");
-    ASSERT_EQ(done.rfind("done:200,", 0), 0u) << done;
+    ASSERT_EQ(done.rfind("done:200,200,", 0), 0u) << done;
 
-    for (const std::string path : {"/index.html", "/img.png", "/data.json", "/frame.html"}) {
+    for (const std::string path : {"/index.html", "/img.png", "/by-name.png", "/data.json",
+                                   "/frame.html", "/worker.js", "/worker-data.json"}) {
         const auto requests = platform.Requests(path);
         ASSERT_FALSE(requests.empty()) << path;
         for (const auto& request : requests) ExpectIdentity(request, path);
     }
     ASSERT_FALSE(other.Requests("/other.png").empty());
     ASSERT_FALSE(other.Requests("/other.json").empty());
+    ASSERT_FALSE(other.Requests("/landing.json").empty());  // redirected from the platform host
     for (const auto& request : other.Log()) ExpectNoIdentity(request, request.path);
 }
 
@@ -87,14 +107,16 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
     platform.Serve(
         "/rules.html",
-        std::string("<script>") + kPost +
-            "const probes=[['https','http://school.tavlinapp.io:" +
+        std::string("<script>") + kPost + "const probes=[['https','http://school.tavlinapp.io:" +
             std::to_string(platform.port()) +
             "/x'],['sw','/front/sw.js'],['swUpper','/FRONT/SW.JS?v=2'],"
-            "['tenantsSw','" + otherBase + "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
+            "['tenantsSw','" +
+            otherBase +
+            "/select-tenants-sw.js'],['workbox','/front/workbox-a.js']];"
             "Promise.all(probes.map(([k,u])=>fetch(u).then(async r=>k+'='+r.status+' '+"
             "r.statusText+' '+r.headers.get('content-type')+' '+(await r.text()).length,"
-            "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));</script>");
+            "e=>k+'=failed'))).then(v=>post('probes:'+v.join('|')));"
+            "chrome.webview.addEventListener('message',e=>{location.href=e.data;});</script>");
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/rules.html"));
@@ -107,11 +129,21 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     for (const auto& request : platform.Log()) EXPECT_EQ(request.path, "/rules.html");
     EXPECT_TRUE(other.Log().empty());
 
-    // Navigate refuses plain http to a platform host outright.
-    const auto before = w.completions.size();
-    w.host->Navigate(u"http://school.tavlinapp.io/");
+    // A page that goes there itself gets the empty answer; the window sees the address the page
+    // asked for.
+    const std::string insecure =
+        "http://school.tavlinapp.io:" + std::to_string(platform.port()) + "/doc?a=1&b=%20";
+    const auto loadedBefore = w.completions.size();
+    w.host->PostWebMessageAsString(FromUtf8(insecure));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() > loadedBefore; }));
+    ASSERT_TRUE(e2e::PumpUntil([&] {
+        return !w.startedNavigations.empty() && w.startedNavigations.back() == insecure;
+    })) << testing::PrintToString(w.startedNavigations);
+
+    // Navigate refuses plain http to a platform host outright: no navigation starts.
+    w.host->Navigate(u"http://school.tavlinapp.io/refused");
     e2e::PumpFor(300);
-    EXPECT_EQ(w.completions.size(), before);
+    for (const auto& uri : w.startedNavigations) EXPECT_EQ(uri.find("/refused"), std::string::npos);
 }
 
 TEST(HostE2E, UnavailableIdentityAnswers503AndNavigateDoesNothing) {
@@ -123,7 +155,9 @@ TEST(HostE2E, UnavailableIdentityAnswers503AndNavigateDoesNothing) {
                 std::string("<script>") + kPost + "fetch('" + platformBase +
                     "/data.json').then(r=>post('fetch:'+r.status+' '+r.statusText),"
                     "()=>post('fetch:failed'));var i=new Image();i.onload=()=>post('img:load');"
-                    "i.onerror=()=>post('img:error');i.src='" + platformBase + "/img.png';"
+                    "i.onerror=()=>post('img:error');i.src='" +
+                    platformBase +
+                    "/img.png';"
                     "chrome.webview.addEventListener('message',e=>{if(e.data==='where')"
                     "post('at:'+location.pathname);});</script>");
     HostWindow w(Portal(platform), std::nullopt);
@@ -302,6 +336,79 @@ TEST(HostE2E, SurvivesAKilledWebProcessAndShutdownEndsIt) {
     EXPECT_FALSE(ProcessRuns(second));
     w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?late"));  // does nothing
     EXPECT_TRUE(platform.Requests("/p.html?late").empty());
+}
+
+TEST(HostE2E, CertificateErrorsFailTheNavigation) {
+    TestCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    LoggingServer untrusted("127.0.0.2", certificate.cert, certificate.key);
+    untrusted.Serve("/page.html", "<p>never shown</p>");
+    HostWindow w(u"https://tavlinapp.io", TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(untrusted, "127.0.0.2", "/page.html", "https"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
+    EXPECT_EQ(w.completions[0], std::make_pair(false, WebView::web_error::kCertificateIsInvalid));
+    EXPECT_TRUE(untrusted.Requests("/page.html").empty());
+}
+
+TEST(HostE2E, AHungPageDoesNotHoldUpShutdown) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/spin.html", std::string("<script>") + kPost +
+                                     "post('spinning');setTimeout(()=>{for(;;){}},0);</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/spin.html"));
+    ASSERT_TRUE(w.WaitForMessage("spinning"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    w.host->Shutdown(5000);
+    EXPECT_FALSE(ProcessRuns(pid));
+}
+
+TEST(HostE2E, SilentPrintToAMissingPrinterReportsItUnavailable) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/doc.html", std::string("<p>document</p><script>") + kPost +
+                                    "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/doc.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    std::vector<std::pair<WebView::HResult, WebView::PrintStatus>> results;
+    w.host->webView->PrintToPrinter(u"pelnor-no-such-printer",
+                                    [&](WebView::HResult code, WebView::PrintStatus status) {
+                                        results.emplace_back(code, status);
+                                    });
+    EXPECT_TRUE(results.empty());  // never inside the call
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !results.empty(); }, 15000));
+    e2e::PumpFor(200);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].first, WebView::kOk);
+    EXPECT_EQ(results[0].second, WebView::PrintStatus::kPrinterUnavailable);
+}
+
+// The windows release their host while their window is being destroyed.
+TEST(HostE2E, ReleasedWhileItsWindowIsDestroyed) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/p.html", std::string("<script>") + kPost +
+                                  "addEventListener('load',()=>post('loaded'));</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded"));
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.host->webView->BrowserProcessId() != 0; }));
+    const std::uint32_t pid = w.host->webView->BrowserProcessId();
+    g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         static_cast<WebView::WebViewHost*>(data)->Shutdown(5000);
+                     }),
+                     w.host.get());
+    gtk_widget_destroy(w.window);
+    EXPECT_FALSE(ProcessRuns(pid));
+    w.host->Resize(100, 100);  // a released host leaves the gone window alone
+    w.host->RefreshLayout();
+    w.host->Navigate(Url(platform, "127.0.0.1", "/p.html?late"));
+    e2e::PumpFor(100);
+    EXPECT_TRUE(platform.Requests("/p.html?late").empty());
+    w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);  // for the fixture's own clean-up
 }
 
 TEST(HostE2E, QuitDuringInitializationReachesTheOuterLoop) {

@@ -14,3 +14,9 @@ target_compile_definitions(print_e2e_tests PRIVATE
   PELNOR_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(print_e2e_tests printer_dialog_shell)
 gtest_discover_tests(print_e2e_tests PROPERTIES LABELS e2e TIMEOUT 120 DISCOVERY_TIMEOUT 60)
+
+add_executable(page_shell "${CMAKE_CURRENT_SOURCE_DIR}/print/page_shell.cpp")
+target_link_libraries(page_shell PRIVATE pelnor_desktop PkgConfig::GTK3)
+add_dependencies(print_e2e_tests page_shell)
+# The real player and the link tool, for printing from the program itself.
+add_dependencies(print_e2e_tests pelnor tavlin_tool)

@@ -30,15 +30,23 @@ std::string Html(std::string_view text) {
     return ToUtf8(EscapeHtml(FromUtf8(text)));
 }
 
-std::string IdentityCard(const ReceivedHeaders& headers) {
+// Says whether the page was asked for by the desktop player (its identity) and whether the init
+// screen's two extra headers came with it, on the page and in attributes tests can read.
+std::string IdentityCard(const ServiceContract& contract, const ReceivedHeaders& headers) {
+    const auto extra1 = HeaderValues(headers, contract.extraHeaderName1);
+    const auto extra2 = HeaderValues(headers, contract.extraHeaderName2);
+    const bool client = extra1.size() == 1 && extra1.front() == contract.extraHeaderValue &&
+                        extra2.size() == 1 && extra2.front() == contract.extraHeaderValue;
+    const std::string clientAttribute =
+        std::string(" data-client=\"") + (client ? "yes" : "no") + "\"";
     if (!DesktopIdentityProblem(headers)) {
         const std::string device = HeaderValues(headers, "x-desktop-name").front();
-        return "<div class=\"card identity desktop\" id=\"identity\" data-desktop=\"yes\">"
-               "Signed in from the Tavlin desktop player on <strong>" +
+        return "<div class=\"card identity desktop\" id=\"identity\" data-desktop=\"yes\"" +
+               clientAttribute + ">Signed in from the Tavlin desktop player on <strong>" +
                Html(device) + "</strong>.</div>";
     }
-    return "<div class=\"card identity\" id=\"identity\" data-desktop=\"no\">You are using a web "
-           "browser: course items open in the Tavlin desktop player.</div>";
+    return "<div class=\"card identity\" id=\"identity\" data-desktop=\"no\"" + clientAttribute +
+           ">You are using a web browser: course items open in the Tavlin desktop player.</div>";
 }
 
 std::string CourseItemsHtml(const PortalSite& site) {
@@ -72,7 +80,7 @@ ServiceAnswer LayoutPage(const PortalSite& site, int status, std::string_view ti
         if (name == "product_name") return Html(site.contract.productName);
         if (name == "version") return Html(site.contract.version);
         if (name == "student") return Html(kDemoStudentName);
-        if (name == "identity") return IdentityCard(headers);
+        if (name == "identity") return IdentityCard(site.contract, headers);
         if (name == "course_items") return CourseItemsHtml(site);
         return std::nullopt;
     };

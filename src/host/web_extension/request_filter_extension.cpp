@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/request_filter.h"
 #include "host/web_extension_protocol.h"
@@ -28,9 +29,9 @@ void ApplySettingsText(const char* json) {
 bool IsDocumentRequest(SoupMessageHeaders* headers) {
     if (!headers) return false;
     const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
-    return destination && (g_strcmp0(destination, "document") == 0 ||
-                           g_strcmp0(destination, "iframe") == 0 ||
-                           g_strcmp0(destination, "frame") == 0);
+    return destination &&
+           (g_strcmp0(destination, "document") == 0 || g_strcmp0(destination, "iframe") == 0 ||
+            g_strcmp0(destination, "frame") == 0);
 }
 
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -43,10 +44,27 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
         const FilterDecision decision =
             WebView::DecideRequest(*g_settings, FromUtf8(uri), IsDocumentRequest(headers));
         if (decision.answered) {
-            const std::string answer =
-                std::string(WebView::kAnswerUriPrefix) + std::to_string(decision.status);
+            // The original address rides along so that the host still sees where the page
+            // meant to go.
+            char* original = g_uri_escape_string(uri, nullptr, FALSE);
+            const std::string answer = std::string(WebView::kAnswerUriPrefix) +
+                                       std::to_string(decision.status) + "?" + original;
+            g_free(original);
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
+        }
+        if (decision.stripIdentity && headers) {
+            std::vector<std::string> names;
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char*, gpointer data) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(name);
+                },
+                &names);
+            for (const auto& name : names) {
+                if (WebView::IsIdentityOrSecretHeaderName(name))
+                    soup_message_headers_remove(headers, name.c_str());
+            }
         }
         if (!decision.setHeaders.empty()) {
             // A request without HTTP headers cannot carry the identity: it must not go out.

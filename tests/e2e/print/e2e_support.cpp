@@ -32,6 +32,10 @@ bool WaitUntil(const std::function<bool()>& condition, milliseconds limit) {
     }
 }
 
+void Pause(milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -364,17 +368,31 @@ std::optional<Rgb> PixelAt(const std::string& imagePath, int x, int y) {
     return c;
 }
 
-double MaxBrightness(const std::string& imagePath, int x, int y, int width, int height) {
-    const auto r = Run({"convert", imagePath, "-crop",
-                        std::to_string(width) + "x" + std::to_string(height) + "+" +
-                            std::to_string(x) + "+" + std::to_string(y),
-                        "-colorspace", "Gray", "-format", "%[fx:maxima]", "info:"});
+namespace {
+
+double Brightness(const std::string& imagePath, int x, int y, int width, int height,
+                  const char* statistic) {
+    const auto r =
+        Run({"convert", imagePath, "-crop",
+             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                 std::to_string(y),
+             "-colorspace", "Gray", "-format", std::string("%[fx:") + statistic + "]", "info:"});
     if (r.exitCode != 0) return -1;
     try {
         return std::stod(r.output);
     } catch (...) {
         return -1;
     }
+}
+
+}  // namespace
+
+double MaxBrightness(const std::string& imagePath, int x, int y, int width, int height) {
+    return Brightness(imagePath, x, y, width, height, "maxima");
+}
+
+double MinBrightness(const std::string& imagePath, int x, int y, int width, int height) {
+    return Brightness(imagePath, x, y, width, height, "minima");
 }
 
 }  // namespace e2e

@@ -19,6 +19,8 @@ using std::chrono::milliseconds;
 
 // Polls the condition every 50 ms until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds limit);
+// A short pause for an animation or a repaint (never used to wait for an outcome).
+void Pause(milliseconds time);
 
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& text);
@@ -121,8 +123,10 @@ struct Rgb {
 };
 // The colour of one pixel of a screenshot.
 std::optional<Rgb> PixelAt(const std::string& imagePath, int x, int y);
-// The brightest grey level (0 to 1) inside a rectangle of a screenshot; -1 when unreadable.
+// The brightest and the darkest grey level (0 to 1) inside a rectangle of a screenshot; -1
+// when unreadable.
 double MaxBrightness(const std::string& imagePath, int x, int y, int width, int height);
+double MinBrightness(const std::string& imagePath, int x, int y, int width, int height);
 
 std::map<std::string, std::string> Merge(std::map<std::string, std::string> a,
                                          const std::map<std::string, std::string>& b);

@@ -40,7 +40,7 @@ protected:
         geometry_ = *geometry;
         layout_ = pd::LayoutInPixels(pd::kBaseUnitX, pd::kBaseUnitY);
         // Let the first frame be drawn before anything looks at it.
-        WaitUntil([] { return false; }, milliseconds(300));
+        Pause(milliseconds(300));
     }
 
     // The shell's last line once it has ended.
@@ -133,8 +133,17 @@ TEST_F(PrinterDialogTest, ListsCupsQueuesDefaultFirstAndPrintsToTheClickedOne) {
 
 TEST_F(PrinterDialogTest, DoubleClickPrintsAtOnce) {
     ASSERT_TRUE(cups_.AddPdfQueue("Second"));
-    ASSERT_TRUE(cups_.AddPdfQueue(kLongName));  // sorts first and starts selected
+    ASSERT_TRUE(cups_.AddPdfQueue(kLongName));  // the default: first and selected
+    ASSERT_TRUE(cups_.SetDefault(kLongName));
     OpenDialog();
+    // A long default name ends in an ellipsis before the badge.
+    const std::string shot = folder_ + "/dialog-long-default.png";
+    ASSERT_TRUE(Screenshot(env_, shot));
+    const int rowMiddle = layout_.list.y + pd::kRowHeight / 2;
+    const int badgeLeft =
+        layout_.list.x + layout_.list.width - pd::kCardInsetX - pd::kBadgeLeftInset;
+    EXPECT_EQ(Pixel(shot, badgeLeft - 3, rowMiddle), ToRgb(pd::kSelectedRowFill));
+    EXPECT_EQ(Pixel(shot, badgeLeft + 2, rowMiddle - 8), ToRgb(pd::kSelectedBadgeFill));
     const auto [x, y] = RowCentre(1);
     ASSERT_TRUE(Click(env_, x, y, 2));
     EXPECT_EQ(Outcome(), "Second");
@@ -145,6 +154,18 @@ TEST_F(PrinterDialogTest, EscapeCancels) {
     OpenDialog();
     ASSERT_TRUE(Key(env_, window_, "Escape"));
     EXPECT_EQ(Outcome(), "cancelled");
+}
+
+// The application asked to quit while the dialog was open: the dialog ends as cancelled and
+// the quit reaches the application's loop.
+TEST_F(PrinterDialogTest, QuitWhileOpenCancelsAndPassesTheQuitOn) {
+    ASSERT_TRUE(cups_.AddPdfQueue("Only"));
+    ASSERT_TRUE(shell_.Start(
+        {std::string(PELNOR_BIN_DIR) + "/printer_dialog_shell", "--quit-after", "1000"}, env_,
+        folder_ + "/shell.log"));
+    EXPECT_EQ(Outcome(), "cancelled");
+    EXPECT_NE(shell_.Log().find("shown\n"), std::string::npos) << shell_.Log();
+    EXPECT_NE(shell_.Log().find("quit: 7\n"), std::string::npos) << shell_.Log();
 }
 
 TEST_F(PrinterDialogTest, CancelButtonCancels) {

@@ -58,6 +58,10 @@ public:
                 page = found->second;
             }
             response.set_header("Cache-Control", "no-store");
+            if (page.contentType == "redirect") {
+                response.set_redirect(page.body);
+                return;
+            }
             response.set_content(page.body, page.contentType.c_str());
         });
         port_ = server_->bind_to_any_port(address.c_str());
@@ -71,6 +75,9 @@ public:
     void Serve(const std::string& path, std::string body, std::string type = "text/html") {
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = {std::move(type), std::move(body)};
+    }
+    void Redirect(const std::string& path, std::string location) {
+        Serve(path, std::move(location), "redirect");
     }
     std::vector<LoggedRequest> Log() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -67,9 +67,7 @@ public:
     bool CanGoBack() override { return canGoBack; }
     void GoBack() override { ++log.goBacks; }
     void Reload() override { ++log.reloads; }
-    void ApplySettings(const PageSettings& settings) override {
-        log.settings.push_back(settings);
-    }
+    void ApplySettings(const PageSettings& settings) override { log.settings.push_back(settings); }
     void PostWebMessageAsJson(const std::u16string& json) override {
         log.postedJson.push_back(json);
     }
@@ -126,7 +124,9 @@ public:
         exitHandler = std::move(handler);
         return 77;
     }
-    void RemoveBrowserProcessExited(std::uint64_t token) override { removedTokens.push_back(token); }
+    void RemoveBrowserProcessExited(std::uint64_t token) override {
+        removedTokens.push_back(token);
+    }
 
     std::function<void()> exitHandler;
     std::vector<std::uint64_t> removedTokens;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,28 @@ TEST(PrintResults, MessagesAreExact) {
 }
 
 TEST(PrintResults, CompletionOutcome) {
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kSucceeded), PrintOutcome::kSucceeded);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kPrinterUnavailable),
-              PrintOutcome::kPrinterUnavailable);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, PrintStatus::kOtherError), PrintOutcome::kUnknownError);
-    EXPECT_EQ(PrintCompletionOutcome(kOk, static_cast<PrintStatus>(7)),
-              PrintOutcome::kUnknownError);
-    // A failing error code wins over any status.
-    EXPECT_EQ(PrintCompletionOutcome(kFail, PrintStatus::kSucceeded),
-              PrintOutcome::kPrintCallFailed);
+    struct Case {
+        HResult error;
+        PrintStatus status;
+        PrintOutcome outcome;
+    };
+    const Case cases[] = {
+        {kOk, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},
+        {kOk, PrintStatus::kPrinterUnavailable, PrintOutcome::kPrinterUnavailable},
+        {kOk, PrintStatus::kOtherError, PrintOutcome::kUnknownError},
+        {kOk, static_cast<PrintStatus>(7), PrintOutcome::kUnknownError},
+        {1, PrintStatus::kSucceeded, PrintOutcome::kSucceeded},  // S_FALSE is no failure
+        // A failing error code wins over any status.
+        {kFail, PrintStatus::kSucceeded, PrintOutcome::kPrintCallFailed},
+        {kNoPrintEnvironmentError, PrintStatus::kOtherError, PrintOutcome::kNoPrintEnvironment},
+        {kNoPrintSettingsError, PrintStatus::kOtherError, PrintOutcome::kNoPrintSettings},
+        {kNoPrinterNameSettingError, PrintStatus::kOtherError, PrintOutcome::kNoPrinterNameSetting},
+        {kNoPrintApiError, PrintStatus::kSucceeded, PrintOutcome::kNoPrintApi},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PrintCompletionOutcome(c.error, c.status), c.outcome)
+            << c.error << " " << static_cast<int>(c.status);
+    }
 }
 
 TEST(PrintFlow, ChosenPrinterGetsTheJobAndThePageOneResult) {
@@ -108,6 +122,24 @@ TEST(PrintFlow, CancelledDialogPostsOnlyCancelled) {
     EXPECT_EQ(
         view->log.postedJson,
         std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
+}
+
+TEST(PrintFlow, HostReleasedWhileTheDialogIsOpenLeavesTheRequestWhole) {
+    // The view is gone once the request lets it go: what it was asked to post is read as it
+    // ends, never through a pointer to the freed view.
+    std::optional<std::vector<std::u16string>> postedAtEnd;
+    std::shared_ptr<PrintingWebView> hostView(new PrintingWebView, [&](PrintingWebView* view) {
+        postedAtEnd = view->log.postedJson;
+        delete view;
+    });
+    RunPrintRequest(hostView, {}, [&](ParentWindow) {
+        hostView.reset();           // the window closed and released its host during the dialog
+        EXPECT_FALSE(postedAtEnd);  // the request still holds the view
+        return std::u16string();
+    });
+    ASSERT_TRUE(postedAtEnd);
+    EXPECT_EQ(*postedAtEnd, std::vector<std::u16string>{
+                                std::u16string(PrintResultMessage(PrintOutcome::kCancelled))});
 }
 
 TEST(PrintFlow, WithoutWebViewNothingHappens) {

@@ -9,8 +9,8 @@ namespace {
 using namespace WebView;
 
 std::vector<HeaderPair> Identity() {
-    return {{"desktop-app", "true"}, {"x-desktop-key", "K"}, {"x-desktop-name", "N"},
-            {"x-dk-a1f9", "K"},      {"x-dn-93xz", "N"},     {"x-desktop-app", "1"},
+    return {{"desktop-app", "true"},  {"x-desktop-key", "K"}, {"x-desktop-name", "N"},
+            {"x-dk-a1f9", "K"},       {"x-dn-93xz", "N"},     {"x-desktop-app", "1"},
             {"x-tavlin-desktop", "1"}};
 }
 
@@ -57,6 +57,12 @@ TEST(RequestFilter, PlainAnswersAndIdentity) {
         EXPECT_EQ(d.setHeaders, c.identity ? Identity() : std::vector<HeaderPair>{})
             << ToUtf8(c.uri);
     }
+    // Requests that must not carry the identity lose whatever identity headers they had.
+    EXPECT_TRUE(DecideRequest(Settings(), u"https://example.org/", false).stripIdentity);
+    EXPECT_FALSE(DecideRequest(Settings(), u"https://school.tavlinapp.io/", false).stripIdentity);
+    EXPECT_TRUE(IsIdentityOrSecretHeaderName("X-Desktop-Key"));
+    EXPECT_TRUE(IsIdentityOrSecretHeaderName("x-secret"));
+    EXPECT_FALSE(IsIdentityOrSecretHeaderName("Referer"));
     EXPECT_EQ(DecideRequest(Settings(), u"http://tavlin.tech/", false).reason, "HTTPS required");
     EXPECT_EQ(DecideRequest(Settings(), u"https://x.io/front/sw.js", false).reason, "Not Found");
 }
@@ -84,8 +90,8 @@ TEST(RequestFilter, TenantDocumentsGetTheIdentityOnlyWhenAsked) {
     };
     const Case cases[] = {
         {true, true, u"https://tavlinapp.io", true},
-        {true, false, u"https://tavlinapp.io", false},   // images and scripts of it
-        {false, true, u"https://tavlinapp.io", false},   // the player window
+        {true, false, u"https://tavlinapp.io", false},        // images and scripts of it
+        {false, true, u"https://tavlinapp.io", false},        // the player window
         {true, true, u"https://school.tavlinapp.co", false},  // portal not on the primary domain
     };
     for (const auto& c : cases) {
@@ -124,8 +130,7 @@ TEST(RequestFilter, WindowRulesFollowTheIdentity) {
     EXPECT_EQ(d.setHeaders, expected);
 
     d = DecideRequest(settings, u"https://www.YouTube.com/embed/abc", false);
-    EXPECT_EQ(d.setHeaders,
-              (std::vector<HeaderPair>{{"Referer", "https://school.tavlinapp.io"}}));
+    EXPECT_EQ(d.setHeaders, (std::vector<HeaderPair>{{"Referer", "https://school.tavlinapp.io"}}));
     d = DecideRequest(settings, u"https://example.org/", false);
     EXPECT_TRUE(d.setHeaders.empty());
     // Answered requests get no window headers.

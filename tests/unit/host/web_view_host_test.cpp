@@ -22,8 +22,8 @@ std::u16string Path(const std::u16string& a, const std::u16string& b) {
 }
 
 std::vector<HeaderPair> SevenPairs() {
-    return {{"desktop-app", "true"}, {"x-desktop-key", "KEY"}, {"x-desktop-name", "NAME"},
-            {"x-dk-a1f9", "KEY"},    {"x-dn-93xz", "NAME"},    {"x-desktop-app", "1"},
+    return {{"desktop-app", "true"},  {"x-desktop-key", "KEY"}, {"x-desktop-name", "NAME"},
+            {"x-dk-a1f9", "KEY"},     {"x-dn-93xz", "NAME"},    {"x-desktop-app", "1"},
             {"x-tavlin-desktop", "1"}};
 }
 
@@ -116,6 +116,26 @@ TEST(HostInitialize, AttemptCountAndRecoveryFolders) {
     }
 }
 
+TEST(HostInitialize, EachFailedAttemptIsShutDownAndTheNextStartsClean) {
+    HostFixture f;
+    AttemptScript filterFails;
+    filterFails.filterResult = kFail;  // the web view exists, then the attempt fails
+    f.platform.scripts = {filterFails, filterFails, AttemptScript{}};
+    ASSERT_TRUE(f.Init(3));
+    ASSERT_EQ(f.platform.controllers.size(), 3u);
+    EXPECT_EQ(f.platform.controllers[0]->log.closes, 1);
+    EXPECT_EQ(f.platform.controllers[1]->log.closes, 1);
+    EXPECT_EQ(f.platform.controllers[2]->log.closes, 0);
+    EXPECT_EQ(f.platform.waits.size(), 2u);
+    EXPECT_EQ(f.host->statusText,
+              u"WebView2 initialized with Evergreen 2.50.6; userData=" + kBase +
+                  u"_Recovery_4242_99_2");
+    // The host that finally succeeded still shuts down.
+    f.host->Shutdown(5000);
+    EXPECT_EQ(f.platform.controllers[2]->log.closes, 1);
+    EXPECT_EQ(f.platform.waits.size(), 3u);
+}
+
 TEST(HostInitialize, StatusNamesFirstAndLastFailure) {
     HostFixture f;
     f.platform.versions[u""] = u"";  // installed runtime reports no version
@@ -144,27 +164,34 @@ TEST(HostInitialize, EachStageDecidesTheAttempt) {
         HResult expected;
     };
     const Case cases[] = {
-        {"CreateUserDataFolder", [&](FakePlatform& p, AttemptScript&) {
-             p.createFolderResults[kBase] = code; }, code},
-        {"UserDataFolderWriteTest", [&](FakePlatform& p, AttemptScript&) {
-             p.writeTestResults[kBase] = code; }, code},
-        {"SetUserDataFolderOverride", [](FakePlatform& p, AttemptScript&) {
-             p.failingVariables.insert(u"WEBVIEW2_USER_DATA_FOLDER"); }, kFail},
-        {"CreateEnvironmentCall", [&](FakePlatform&, AttemptScript& s) {
-             s.environmentCall = code; }, code},
-        {"CreateEnvironmentCallback", [&](FakePlatform&, AttemptScript& s) {
-             s.environmentResult = code; }, code},
-        {"CreateEnvironmentCallback", [](FakePlatform&, AttemptScript& s) {
-             s.environmentNull = true; }, kFail},
-        {"CreateControllerCall", [&](FakePlatform&, AttemptScript& s) {
-             s.controllerCall = code; }, code},
-        {"CreateControllerCallback", [](FakePlatform&, AttemptScript& s) {
-             s.controllerNull = true; }, kFail},
+        {"CreateUserDataFolder",
+         [&](FakePlatform& p, AttemptScript&) { p.createFolderResults[kBase] = code; }, code},
+        {"UserDataFolderWriteTest",
+         [&](FakePlatform& p, AttemptScript&) { p.writeTestResults[kBase] = code; }, code},
+        {"SetUserDataFolderOverride",
+         [](FakePlatform& p, AttemptScript&) {
+             p.failingVariables.insert(u"WEBVIEW2_USER_DATA_FOLDER");
+         },
+         kFail},
+        {"CreateEnvironmentCall",
+         [&](FakePlatform&, AttemptScript& s) { s.environmentCall = code; }, code},
+        {"CreateEnvironmentCallback",
+         [&](FakePlatform&, AttemptScript& s) { s.environmentResult = code; }, code},
+        {"CreateEnvironmentCallback",
+         [](FakePlatform&, AttemptScript& s) { s.environmentNull = true; }, kFail},
+        {"CreateControllerCall", [&](FakePlatform&, AttemptScript& s) { s.controllerCall = code; },
+         code},
+        {"CreateControllerCallback",
+         [](FakePlatform&, AttemptScript& s) { s.controllerNull = true; }, kFail},
         {"GetCoreWebView2", [](FakePlatform&, AttemptScript& s) { s.webViewNull = true; }, kFail},
-        {"RegisterWebResourceRequested", [&](FakePlatform&, AttemptScript& s) {
-             s.filterResult = code; }, code},
-        {"InitializationMessagePump", [&](FakePlatform& p, AttemptScript&) {
-             p.errorOnPump = 1; p.pumpError = code; }, code},
+        {"RegisterWebResourceRequested",
+         [&](FakePlatform&, AttemptScript& s) { s.filterResult = code; }, code},
+        {"InitializationMessagePump",
+         [&](FakePlatform& p, AttemptScript&) {
+             p.errorOnPump = 1;
+             p.pumpError = code;
+         },
+         code},
     };
     for (const auto& c : cases) {
         HostFixture f;
@@ -394,7 +421,9 @@ TEST(HostHandlers, ForwardEventsToTheWindow) {
     std::vector<std::u16string> messages;
     std::vector<std::pair<bool, int>> completions;
     f.host->onWebMessage = [&](const std::u16string& m) { messages.push_back(m); };
-    f.host->onNavigationCompleted = [&](bool ok, int status) { completions.emplace_back(ok, status); };
+    f.host->onNavigationCompleted = [&](bool ok, int status) {
+        completions.emplace_back(ok, status);
+    };
     f.host->onNavigationStarting = [](const std::u16string& uri, bool& cancel) {
         cancel = uri.find(u"blocked") != std::u16string::npos;
         if (uri.find(u"throw") != std::u16string::npos) throw std::runtime_error("window fault");

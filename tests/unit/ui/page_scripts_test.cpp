@@ -63,7 +63,7 @@ TEST(PageScripts, EveryScriptIsGuardedAndCarriesItsIdsAndLooks) {
          u"_tavlinNavAdded",
          {u"'tavlin-nav-container'", u"'tavlin-full-loader'", u"_tavlinLoaderTimeout",
           u"'beforeunload', showLoader", u"localStorage.getItem(key) || '20'",
-          u"setItem('tn_nx', nav.offsetLeft)", u"setItem('tn_ny', nav.offsetTop)",
+          u"setItem('tn_nx', drag.x)", u"setItem('tn_ny', drag.y)",
           u"Math.abs(dx) > 3 || Math.abs(dy) > 3", u"z-index:2147483646",
           u"background:rgba(0, 0, 0, 0.4);backdrop-filter:blur(10px);border-radius:12px;",
           u"message: 'btn_home', loader: true", u"message: 'btn_back', loader: true",

@@ -3,8 +3,8 @@
 #include "host/printer_list.h"
 #include "host/web_view_host.h"
 
-// The parts of printing that reach the target's adapters (printer listing, printer dialog)
-// live here, apart from the flow itself, so that tests of the flow need no adapter.
+// The print flow wired to this target's printer listing (CUPS) and printer dialog (GTK). It
+// lives with the adapters, which it calls, so that the portable flow and its tests need none.
 
 namespace WebView {
 

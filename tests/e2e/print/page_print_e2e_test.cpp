@@ -1,0 +1,628 @@
+// Pages in the real browser host (WebKitGTK on a private X server) with the injected page
+// scripts, served from loopback; printing through the host's dialog to a private CUPS
+// scheduler. The page reports what it sees as web messages, which the shell logs.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "e2e/print/e2e_support.h"
+#include "host/print_results.h"
+#include "host/printer_dialog.h"
+#include "util/text.h"
+
+namespace {
+
+using namespace e2e;
+namespace pd = WebView::printer_dialog;
+
+// Reports go back to the test as web messages; print results are reported as they arrive.
+constexpr char kReportScript[] = R"(<script>
+function report(x) { window.chrome.webview.postMessage('report:' + x); }
+window.chrome.webview.addEventListener('message', function (e) {
+  report('result:' + JSON.stringify(e.data));
+});
+</script>)";
+
+std::string Page(const std::string& body, const std::string& script = "") {
+    return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Test page</title>" +
+           std::string(kReportScript) + "</head><body style='margin:0'>" + body + "<script>" +
+           script + "</script></body></html>";
+}
+
+std::string Result(WebView::PrintOutcome outcome) {
+    return "message: report:result:" + ToUtf8(WebView::PrintResultMessage(outcome));
+}
+
+// window.print() once loaded; after the first result the page tries to put its own print back
+// and prints again.
+const std::string kPrintPage =
+    Page("<h1>Pelnor print test page 4711</h1><p>Lorem ipsum dolor sit amet.</p>",
+         R"(window.addEventListener('beforeprint', function () { report('beforeprint'); });
+(function () {
+  'use strict';
+  try { window.print = function () { report('own print'); }; report('strict assignment ignored'); }
+  catch (e) { report('strict assignment threw'); }
+})();
+var results = 0;
+window.chrome.webview.addEventListener('message', function () {
+  if (++results !== 1) return;
+  window.print = function () { report('own print'); };
+  report('print is ' + (window.print.name || 'anonymous'));
+  setTimeout(function () { window.print(); }, 100);
+});
+window.addEventListener('load', function () { setTimeout(function () { window.print(); }, 200); });)");
+
+// A page that asks to print with an object whose JSON holds the quoted word.
+const std::string kObjectPrintPage = Page("<h1>Object</h1>", R"(
+window.addEventListener('load', function () {
+  window.chrome.webview.postMessage({ action: 'requestPrint' });
+});)");
+
+const std::string kKeysPage =
+    Page("<h1>Keys</h1><textarea id='t' style='width:600px;height:300px'></textarea>",
+         R"(window.addEventListener('keydown', function (e) {
+  if (!e.ctrlKey) return;
+  report('key:' + (e.shiftKey ? 'S-' : '') + e.key);
+});
+window.addEventListener('load', function () { document.getElementById('t').focus(); report('ready'); });)");
+
+const std::string kLoaderPage = Page("<h1>Loader</h1>", R"(
+document.addEventListener('DOMContentLoaded', function () {
+  var l = document.getElementById('tavlin-full-loader');
+  report('at-ready:' + (l ? getComputedStyle(l).zIndex + ',' + l.getBoundingClientRect().width : 'none'));
+});
+window.addEventListener('load', function () {
+  setTimeout(function () {
+    report('after-load:' + (document.getElementById('tavlin-full-loader') ? 'present' : 'gone'));
+  }, 800);
+});)");
+
+// An image that never arrives keeps the load event away.
+const std::string kHangingPage = Page("<h1>Never loads</h1><img src='/slow'>", R"(
+var start = Date.now();
+function check(tag) {
+  report(tag + ':' + (document.getElementById('tavlin-full-loader') ? 'present' : 'gone'));
+}
+setTimeout(function () { check('at-1s'); }, 1000);
+setTimeout(function () { check('at-6s'); }, 6000);
+window.addEventListener('load', function () { report('loaded'); });)");
+
+const std::string kKeepPage = Page("<h1>Document</h1>", R"(
+function ids() {
+  return ['tavlin-watermark', 'tavlin-print-btn', 'tavlin-nav-container'].map(function (id) {
+    return document.getElementById(id) ? 1 : 0;
+  }).join('');
+}
+document.addEventListener('DOMContentLoaded', function () {
+  var mark = document.getElementById('tavlin-watermark');
+  report('text:' + JSON.stringify(mark ? mark.textContent : null));
+  report('before:' + ids());
+  setTimeout(function () {
+    ['tavlin-watermark', 'tavlin-print-btn', 'tavlin-nav-container'].forEach(function (id) {
+      var e = document.getElementById(id);
+      if (e) e.remove();
+    });
+    setTimeout(function () {
+      report('after:' + ids() + ':' + document.querySelectorAll('#tavlin-watermark').length);
+      var r = document.getElementById('tavlin-print-btn').getBoundingClientRect();
+      report('button:' + Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2));
+    }, 0);
+  }, 200);
+});)");
+
+// Reports the bar's geometry and storage; hides the light loader the bar's buttons show (and
+// says so), so that later clicks reach the bar.
+const std::string kNavPage = Page("<h1 style='margin-top:200px'>Portal</h1>", R"(
+function nav() { return document.getElementById('tavlin-nav-container'); }
+function place() {
+  return nav().offsetLeft + ',' + nav().offsetTop + ',' + localStorage.getItem('tn_nx') + ',' +
+      localStorage.getItem('tn_ny');
+}
+function rects() {
+  var parts = [];
+  var n = nav();
+  parts.push(n.firstChild);
+  n.querySelectorAll('button').forEach(function (b) { parts.push(b); });
+  return parts.map(function (e) {
+    var r = e.getBoundingClientRect();
+    return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2);
+  }).join(';');
+}
+new MutationObserver(function () {
+  var l = document.getElementById('tavlin-full-loader');
+  if (l && l.style.display !== 'none') { l.style.display = 'none'; report('loader-shown'); }
+}).observe(document.documentElement, { childList: true, subtree: true, attributes: true });
+document.addEventListener('DOMContentLoaded', function () {
+  report('place:' + place());
+  var timer = 0;
+  function looks() {
+    var label = nav().querySelector('.nav-text');
+    return nav().style.opacity + ',' + nav().style.transform + ',' + label.style.maxWidth + ',' +
+        getComputedStyle(label).opacity + ',' + label.getBoundingClientRect().width;
+  }
+  nav().addEventListener('mouseenter', function () {
+    clearTimeout(timer);
+    timer = setTimeout(function () { report('hover:' + looks()); report('rects:' + rects()); }, 800);
+  });
+  nav().addEventListener('mouseleave', function () {
+    clearTimeout(timer);
+    timer = setTimeout(function () { report('left:' + looks()); }, 800);
+  });
+});
+// After the bar's 0.3 s transition has run.
+window.addEventListener('mouseup', function () { setTimeout(function () { report('up:' + place()); }, 500); });)");
+
+// A one-page PDF document with one line of large black text near the top.
+std::string MinimalPdf(const std::string& text) {
+    const std::string stream = "BT /F1 36 Tf 72 700 Td (" + text + ") Tj ET";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+const std::string kPdfDocument = MinimalPdf("Pelnor PDF test 4711");
+
+// For the real player: prints once loaded and reports the result to the server.
+const std::string kPlayerPrintPage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'>
+<title>Lesson</title></head><body><h1>Lesson sheet 4711</h1><script>
+window.chrome.webview.addEventListener('message', function (e) {
+  fetch('/report?status=' + encodeURIComponent(e.data.status));
+});
+window.addEventListener('load', function () { setTimeout(function () { window.print(); }, 300); });
+</script></body></html>)";
+
+class PagePrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = ArtefactFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(x_.Start(folder_)) << "Xvfb did not start";
+        ASSERT_TRUE(cups_.Start(folder_)) << "cupsd did not start";
+        env_ = Merge(Merge(x_.Env(), cups_.Env()), {{"GDK_BACKEND", "x11"},
+                                                    {"NO_AT_BRIDGE", "1"},
+                                                    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+        StartServer();
+    }
+
+    void TearDown() override {
+        shell_.Stop();
+        stopping_ = true;
+        server_.stop();
+        if (serverThread_.joinable()) serverThread_.join();
+    }
+
+    void StartServer() {
+        const auto serve = [this](const char* path, const std::string* page) {
+            server_.Get(path, [page](const httplib::Request&, httplib::Response& res) {
+                res.set_content(*page, "text/html; charset=utf-8");
+            });
+        };
+        serve("/print.html", &kPrintPage);
+        serve("/object-print.html", &kObjectPrintPage);
+        serve("/keys.html", &kKeysPage);
+        serve("/loader.html", &kLoaderPage);
+        serve("/hang.html", &kHangingPage);
+        serve("/keep.html", &kKeepPage);
+        serve("/nav.html", &kNavPage);
+        serve("/player-print.html", &kPlayerPrintPage);
+        server_.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            reports_.push_back(req.get_param_value("status"));
+            res.set_content("ok", "text/plain");
+        });
+        server_.Get("/doc.pdf", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kPdfDocument, "application/pdf");
+        });
+        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            WaitUntil([this] { return stopping_.load(); }, milliseconds(9000));
+            res.status = 404;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        serverThread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    void OpenPage(const std::string& path, const std::string& scripts,
+                  const std::string& watermark = "") {
+        std::vector<std::string> argv = {std::string(PELNOR_BIN_DIR) + "/page_shell",
+                                         "--url",
+                                         Url(path),
+                                         "--scripts",
+                                         scripts,
+                                         "--user-data",
+                                         folder_ + "/user-data"};
+        if (!watermark.empty()) {
+            WriteFile(folder_ + "/watermark.txt", watermark);
+            argv.insert(argv.end(), {"--watermark-file", folder_ + "/watermark.txt"});
+        }
+        ASSERT_TRUE(shell_.Start(argv, env_, folder_ + "/shell.log"));
+        const auto window = FindWindow(env_, "Print Page Shell", milliseconds(20000));
+        ASSERT_TRUE(window) << shell_.Log();
+        shellWindow_ = *window;
+    }
+
+    bool Logged(const std::string& line, milliseconds limit = milliseconds(15000)) {
+        return WaitUntil([&] { return shell_.Log().find(line + "\n") != std::string::npos; },
+                         limit);
+    }
+    bool LoggedNow(const std::string& line) {
+        return shell_.Log().find(line + "\n") != std::string::npos;
+    }
+    // The rest of the first logged line that starts with the prefix.
+    std::string LoggedValue(const std::string& prefix, milliseconds limit = milliseconds(15000)) {
+        std::string value;
+        WaitUntil(
+            [&] {
+                const std::string log = shell_.Log();
+                const auto at = log.find("\n" + prefix);
+                if (at == std::string::npos) return false;
+                const auto start = at + 1 + prefix.size();
+                value = log.substr(start, log.find('\n', start) - start);
+                return true;
+            },
+            limit);
+        return value;
+    }
+
+    // The printer dialog over the page (another one than `previous`); its window and placement.
+    bool WaitForDialog(std::string& window, WindowGeometry& geometry,
+                       const std::string& previous = "") {
+        const bool found = WaitUntil(
+            [&] {
+                const auto id = FindWindow(env_, "Select Printer", milliseconds(200));
+                if (!id || *id == previous) return false;
+                window = *id;
+                return true;
+            },
+            milliseconds(15000));
+        if (!found) return false;
+        const auto g = GetGeometry(env_, window);
+        if (!g) return false;
+        geometry = *g;
+        return true;
+    }
+    // Waits until the print button at (x, y) shows its blue, that is until no loader covers
+    // it any more, then clicks it.
+    bool ClickPrintButtonWhenVisible(int x, int y) {
+        const std::string shot = folder_ + "/print-button.png";
+        const bool visible = WaitUntil(
+            [&] {
+                if (!Screenshot(env_, shot)) return false;
+                const auto c = PixelAt(shot, x - 18, y);
+                return c && c->b > 200 && c->r < 120 && c->g > 120;
+            },
+            milliseconds(15000));
+        return visible && Click(env_, x, y);
+    }
+
+    void ClickDialogButton(const WindowGeometry& g, const pd::Rect& button) {
+        ASSERT_TRUE(
+            Click(env_, g.x + button.x + button.width / 2, g.y + button.y + button.height / 2));
+    }
+
+    std::string folder_;
+    XServer x_;
+    PrivateCups cups_;
+    std::map<std::string, std::string> env_;
+    httplib::Server server_;
+    std::thread serverThread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex reportsMutex_;
+    std::vector<std::string> reports_;
+    int port_ = 0;
+    Process shell_;
+    std::string shellWindow_;
+    const pd::Layout layout_ = pd::LayoutInPixels(pd::kBaseUnitX, pd::kBaseUnitY);
+};
+
+TEST_F(PagePrintTest, WindowPrintReachesTheHostAndCannotBeReplaced) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/print.html", "loader,print");
+    ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
+
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry));
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    ASSERT_TRUE(Logged(Result(WebView::PrintOutcome::kCancelled))) << shell_.Log();
+
+    // The page's own function did not replace the host's; printing again opens the dialog.
+    EXPECT_TRUE(Logged("message: report:print is requestSystemPrint")) << shell_.Log();
+    EXPECT_TRUE(LoggedNow("message: report:strict assignment ignored")) << shell_.Log();
+    const std::string first = dialog;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry, first)) << shell_.Log();
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string log = shell_.Log();
+            const std::string cancelled = Result(WebView::PrintOutcome::kCancelled);
+            const auto first = log.find(cancelled);
+            return first != std::string::npos &&
+                   log.find(cancelled, first + cancelled.size()) != std::string::npos;
+        },
+        milliseconds(10000)))
+        << shell_.Log();
+    EXPECT_FALSE(LoggedNow("message: report:own print"));
+    EXPECT_FALSE(LoggedNow("message: report:beforeprint"));
+    // The engine's own print dialog never appeared.
+    EXPECT_NE(e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^Print$"}, env_).exitCode,
+              0);
+}
+
+TEST_F(PagePrintTest, CtrlPPrintsThroughTheHostWhileSaveAndOpenAreBlocked) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/keys.html", "loader,print");
+    ASSERT_TRUE(Logged("message: report:ready")) << shell_.Log();
+    // The loader fades 0.5 s after load; then the page has the pointer and the keys.
+    Pause(milliseconds(800));
+    ASSERT_TRUE(Click(env_, 300, 200));
+
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+s"));
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+shift+s"));
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+o"));
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+shift+p"));
+    ASSERT_TRUE(Logged("message: report:key:S-P")) << shell_.Log();  // reaches the page
+    EXPECT_FALSE(LoggedNow("message: report:key:s"));
+    EXPECT_FALSE(LoggedNow("message: report:key:S-S"));
+    EXPECT_FALSE(LoggedNow("message: report:key:o"));
+    EXPECT_FALSE(LoggedNow("message: requestPrint"));
+
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+p"));
+    ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
+    EXPECT_FALSE(LoggedNow("message: report:key:p"));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry));
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    EXPECT_TRUE(Logged(Result(WebView::PrintOutcome::kCancelled))) << shell_.Log();
+    // No file chooser or save dialog opened.
+    EXPECT_NE(
+        e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Open|Save"}, env_).exitCode, 0);
+}
+
+TEST_F(PagePrintTest, ChosenPrinterReceivesTheJobAndThePageIsTold) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    ASSERT_TRUE(cups_.AddPdfQueue("Other"));
+    ASSERT_TRUE(cups_.SetDefault("PelnorPDF"));
+    OpenPage("/print.html", "loader,print");
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    Pause(milliseconds(300));
+    EXPECT_TRUE(Screenshot(env_, folder_ + "/dialog-over-page.png"));
+
+    // Enter does nothing; Print sends the job to the selected (default) printer.
+    ASSERT_TRUE(Key(env_, dialog, "Return"));
+    Pause(milliseconds(500));
+    EXPECT_TRUE(FindWindow(env_, "Select Printer", milliseconds(100)));
+    ClickDialogButton(geometry, layout_.printButton);
+    ASSERT_TRUE(Logged(Result(WebView::PrintOutcome::kSucceeded), milliseconds(30000)))
+        << shell_.Log();
+    const std::string output = cups_.OutputPath("PelnorPDF");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string job = ReadFile(output);
+            return job.find("%PDF") != std::string::npos && job.find("%%EOF") != std::string::npos;
+        },
+        milliseconds(30000)))
+        << cups_.ErrorLog();
+    EXPECT_FALSE(FileExists(cups_.OutputPath("Other")) &&
+                 !ReadFile(cups_.OutputPath("Other")).empty());
+}
+
+TEST_F(PagePrintTest, PrinterThatDisappearsGivesTheUnavailableResult) {
+    ASSERT_TRUE(cups_.AddPdfQueue("Vanishing"));
+    OpenPage("/print.html", "print");
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    ASSERT_TRUE(cups_.RemoveQueue("Vanishing"));
+    ClickDialogButton(geometry, layout_.printButton);
+    EXPECT_TRUE(Logged(Result(WebView::PrintOutcome::kPrinterUnavailable), milliseconds(30000)))
+        << shell_.Log();
+}
+
+TEST_F(PagePrintTest, ObjectMessageWithTheQuotedWordPrintsAndNoPrinterEndsCancelled) {
+    OpenPage("/object-print.html", "print");
+    ASSERT_TRUE(Logged("message: {\"action\":\"requestPrint\"}")) << shell_.Log();
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    ClickDialogButton(geometry, layout_.cancelButton);
+    EXPECT_TRUE(Logged(Result(WebView::PrintOutcome::kCancelled))) << shell_.Log();
+}
+
+TEST_F(PagePrintTest, LoaderCoversThePageUntilItHasLoaded) {
+    OpenPage("/loader.html", "loader,print");
+    EXPECT_TRUE(Logged("message: report:at-ready:2147483647,1024")) << shell_.Log();
+    EXPECT_TRUE(Logged("message: report:after-load:gone")) << shell_.Log();
+}
+
+TEST_F(PagePrintTest, LoaderLeavesAPageThatNeverLoadsAfterFiveSeconds) {
+    OpenPage("/hang.html", "loader,print");
+    EXPECT_TRUE(Logged("message: report:at-1s:present")) << shell_.Log();
+    EXPECT_TRUE(Logged("message: report:at-6s:gone", milliseconds(20000))) << shell_.Log();
+    EXPECT_FALSE(LoggedNow("message: report:loaded"));
+}
+
+TEST_F(PagePrintTest, WatermarkButtonAndBarComeBackAndTheTextStaysVerbatim) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string text = "Student 'Ali' \"B\" C:\\path\\ line\nnext </script><b>x</b> \xd8\xb9";
+    OpenPage("/keep.html", "loader,print,nav,watermark,printbtn", text);
+    EXPECT_TRUE(Logged("message: report:text:" + nlohmann::json(text).dump())) << shell_.Log();
+    EXPECT_TRUE(Logged("message: report:before:111")) << shell_.Log();
+    EXPECT_TRUE(Logged("message: report:after:111:1")) << shell_.Log();
+
+    // The print button asks the host to print.
+    const std::string centre = LoggedValue("message: report:button:");
+    const auto comma = centre.find(',');
+    ASSERT_NE(comma, std::string::npos) << shell_.Log();
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(std::stoi(centre.substr(0, comma)),
+                                            std::stoi(centre.substr(comma + 1))));
+    ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry));
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    EXPECT_TRUE(Logged(Result(WebView::PrintOutcome::kCancelled))) << shell_.Log();
+}
+
+// The browser's own PDF viewer runs the document scripts: the document still renders with the
+// print redirect in place, and the watermark and the print button sit over it.
+TEST_F(PagePrintTest, PdfDocumentRendersUnderWatermarkAndItsPrintButtonPrints) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/doc.pdf", "loader,print,watermark,printbtn", "WM 4711");
+    const std::string shot = folder_ + "/pdf.png";
+    // The text line near the top of the first page is drawn (dark pixels on the white page).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Screenshot(env_, shot) && MinBrightness(shot, 100, 100, 600, 120) >= 0 &&
+                   MinBrightness(shot, 100, 100, 600, 120) < 0.3;
+        },
+        milliseconds(20000)));
+    // The print button, 24 px from the lower right corner of the 1024 x 700 view.
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(1024 - 24 - 24, 700 - 24 - 24));
+    ASSERT_TRUE(Logged("message: requestPrint")) << shell_.Log();
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry));
+    ClickDialogButton(geometry, layout_.printButton);
+    const std::string output = cups_.OutputPath("PelnorPDF");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(output).find("%PDF") != std::string::npos; },
+                          milliseconds(30000)))
+        << cups_.ErrorLog();
+}
+
+// The real player opened with a scheme link to a direct page: the page's print reaches the
+// player's host, the dialog sends the job to the queue and the page hears of its success.
+TEST_F(PagePrintTest, PlayerProgramPrintsAPageOfItsLink) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string bin = PELNOR_BIN_DIR;
+    const std::string site = "http://127.0.0.1:" + std::to_string(port_);
+    const auto link = e2e::Run({bin + "/tavlin-tool", "link", "make", "--token", "t0k3n", "--id",
+                                site + "/player-print.html", "--domain", site});
+    ASSERT_EQ(link.exitCode, 0) << link.output;
+    const std::string home = folder_ + "/home";
+    std::filesystem::create_directories(home);
+    const auto env = Merge(env_, {{"HOME", home},
+                                  {"XDG_DATA_HOME", home + "/data"},
+                                  {"XDG_CONFIG_HOME", home + "/config"},
+                                  {"XDG_CACHE_HOME", home + "/cache"},
+                                  {"XDG_RUNTIME_DIR", home}});
+    Process player;
+    ASSERT_TRUE(player.Start({bin + "/pelnor", link.output.substr(0, link.output.find('\n'))}, env,
+                             folder_ + "/player.log"));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << player.Log();
+    EXPECT_TRUE(Screenshot(env_, folder_ + "/player-dialog.png"));
+    ClickDialogButton(geometry, layout_.printButton);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadFile(cups_.OutputPath("PelnorPDF")).find("%PDF") != std::string::npos; },
+        milliseconds(30000)))
+        << cups_.ErrorLog();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(reportsMutex_);
+            return reports_ == std::vector<std::string>{"success"};
+        },
+        milliseconds(15000)));
+    player.Stop();
+}
+
+TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
+    OpenPage("/nav.html", "print,nav");
+    ASSERT_TRUE(Logged("message: report:place:20,20,null,null")) << shell_.Log();
+
+    // Hover first: the bar grows and shows its labels; the page then reports where things are.
+    e2e::Run({"xdotool", "mousemove", "--sync", "38", "38"}, env_);
+    const std::string rects = LoggedValue("message: report:rects:");
+    // Hovered: fully opaque, a little larger, the labels shown.
+    const std::string hover = LoggedValue("message: report:hover:");
+    EXPECT_EQ(hover.substr(0, hover.rfind(',')), "1,scale(1.05),50px,1") << hover;
+    EXPECT_GT(std::stod(hover.substr(hover.rfind(',') + 1)), 20.0) << hover;
+    std::vector<std::pair<int, int>> centres;  // handle, Home, Back, Reload, Fullscreen
+    const std::regex pair("(-?\\d+),(-?\\d+)");
+    for (auto it = std::sregex_iterator(rects.begin(), rects.end(), pair);
+         it != std::sregex_iterator(); ++it) {
+        centres.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    }
+    ASSERT_EQ(centres.size(), 5u) << shell_.Log();
+
+    const auto press = [&](std::pair<int, int> at, int dx, int dy) {
+        e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(at.first),
+                  std::to_string(at.second), "mousedown", "1"},
+                 env_);
+        // A few steps; --sync waits for the pointer to arrive, so every step must move it.
+        std::pair<int, int> last = at;
+        for (int step = 1; step <= 4; ++step) {
+            const std::pair<int, int> next{at.first + dx * step / 4, at.second + dy * step / 4};
+            if (next == last) continue;
+            e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(next.first),
+                      std::to_string(next.second)},
+                     env_);
+            last = next;
+        }
+        e2e::Run({"xdotool", "mouseup", "1"}, env_);
+    };
+
+    // 3 px is not a drag: the bar follows, nothing is stored, and the click goes through.
+    press(centres[4], 3, 0);
+    EXPECT_TRUE(Logged("message: btn_fullscreen")) << shell_.Log();
+    EXPECT_TRUE(Logged("message: report:up:23,20,null,null")) << shell_.Log();
+
+    // 40 px is: the position is stored and the click on Reload is swallowed.
+    press({centres[3].first + 3, centres[3].second}, 40, 30);
+    EXPECT_TRUE(Logged("message: report:up:63,50,63,50")) << shell_.Log();
+    Pause(milliseconds(300));
+    EXPECT_FALSE(LoggedNow("message: btn_reload"));
+    EXPECT_FALSE(LoggedNow("message: report:loader-shown"));
+
+    // Plain clicks post their messages; Home, Back and Reload show the light loader first.
+    const std::pair<int, int> shift{43, 30};
+    const char* messages[] = {"btn_home", "btn_back", "btn_reload"};
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = centres[static_cast<std::size_t>(i) + 1];
+        ASSERT_TRUE(Click(env_, c.first + shift.first, c.second + shift.second));
+        EXPECT_TRUE(Logged(std::string("message: ") + messages[i])) << shell_.Log();
+    }
+    EXPECT_TRUE(LoggedNow("message: report:loader-shown"));
+
+    // Leaving the bar hides the labels again.
+    e2e::Run({"xdotool", "mousemove", "--sync", "700", "500"}, env_);
+    EXPECT_TRUE(Logged("message: report:left:0.4,scale(1),0px,0,0")) << shell_.Log();
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# The unit tests cross-built for Windows (preset `windows`, build-windows/) run under Wine as one
+# test of the native run, so that one CTest run checks the core on both targets. Build the
+# Windows tree first; without it the test reports itself skipped.
+
+set(PELNOR_WINDOWS_UNIT_TESTS "${CMAKE_SOURCE_DIR}/build-windows/bin/unit_tests.exe" CACHE FILEPATH
+    "Cross-built Windows unit test program run under Wine by the native tests")
+add_test(NAME unit_tests_under_wine
+         COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-under-wine.sh" "${PELNOR_WINDOWS_UNIT_TESTS}")
+# A fresh Wine prefix takes seconds to make: start this test first so the others run beside it.
+set_tests_properties(unit_tests_under_wine PROPERTIES LABELS "unit;windows" SKIP_RETURN_CODE 77
+                     COST 1000)
