@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +36,8 @@ public:
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // Ends with the test process even when that is killed from outside (a time-out).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             // Quiet about the display numbers it finds taken on its way to a free one.
             const int quiet = open("/dev/null", O_WRONLY);
