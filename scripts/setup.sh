@@ -14,7 +14,7 @@ packages=(
   # demo platform service and test servers
   libcpp-httplib-dev openssl
   # headless desktop testing: X server, screenshots, keys and clicks, scheme handler
-  xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
   # Windows cross-build of the core, run under Wine

@@ -9,15 +9,32 @@ std::string SchemeDesktopFileName(std::string_view scheme) {
     return "tavlin-" + std::string(scheme) + ".desktop";
 }
 
+namespace {
+
+// Characters that make an Exec argument need quotes.
+bool NeedsExecQuotes(std::string_view argument) {
+    return argument.empty() ||
+           argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string QuoteDesktopExecArgument(std::string_view argument) {
-    // First the Exec quoting rule, then the string escaping of the file format (which doubles
-    // every backslash again), then the field-code escape for a literal percent sign.
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
+    // First the Exec quoting rule (only where a reserved character needs it: simple launchers
+    // such as xdg-open without a desktop session take the first word of Exec literally), then
+    // the string escaping of the file format (which doubles every backslash again), then the
+    // field-code escape for a literal percent sign.
+    std::string quoted;
+    if (NeedsExecQuotes(argument)) {
+        quoted = "\"";
+        for (char c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    } else {
+        quoted = argument;
     }
-    quoted += '"';
     std::string escaped;
     for (char c : quoted) {
         if (c == '\\') escaped += "\\\\";

@@ -9,9 +9,9 @@
 // Desktop-entry file name of the scheme handler, e.g. "tavlin-pelnor.desktop".
 std::string SchemeDesktopFileName(std::string_view scheme);
 
-// One Exec argument quoted by the desktop-entry rules: in double quotes, with " ` $ \ escaped
-// by a backslash, then backslashes doubled again for the file's string escaping, and % written
-// as %%.
+// One Exec argument by the desktop-entry rules: when it holds a reserved character (or is
+// empty), in double quotes with " ` $ \ escaped by a backslash; then backslashes doubled again
+// for the file's string escaping, and % written as %%.
 std::string QuoteDesktopExecArgument(std::string_view argument);
 
 // The whole desktop entry: name, Exec with the quoted executable and %u, icon, scheme MIME type.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +112,8 @@ bool Process::Start(const std::vector<std::string>& argv,
     }
     if (pid == 0) {
         setpgid(0, 0);  // own group, so that Stop also ends the child's children
+        // Ends with the test process even when that is killed from outside (a time-out).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (devNull >= 0) dup2(devNull, 0);
         dup2(log, 1);
         dup2(log, 2);

@@ -9,12 +9,14 @@ TEST(SchemeRegistration, QuotesExecArgumentsByDesktopEntryRules) {
         std::string path, quoted;
     };
     const Case cases[] = {
-        {"/opt/tavlin/pelnor", "\"/opt/tavlin/pelnor\""},
+        {"/opt/tavlin/pelnor", "/opt/tavlin/pelnor"},  // nothing to quote
+        {"", "\"\""},
         {"/home/a b/pelnor", "\"/home/a b/pelnor\""},
         {"/x/\"q\"/p", "\"/x/\\\\\"q\\\\\"/p\""},  // \" then the file escape doubles the backslash
         {"/x/$HOME`/p", "\"/x/\\\\$HOME\\\\`/p\""},
         {"/x/a\\b", "\"/x/a\\\\\\\\b\""},
-        {"/x/100%/p", "\"/x/100%%/p\""},
+        {"/x/100%/p", "/x/100%%/p"},
+        {"/x/it's/p", "\"/x/it's/p\""},
     };
     for (const auto& c : cases) EXPECT_EQ(QuoteDesktopExecArgument(c.path), c.quoted) << c.path;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// The fixture of the player program's end-to-end tests: one sandbox and one demo platform
+// service per test.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "e2e/app/app_e2e_support.h"
+
+namespace e2e {
+
+class AppE2e : public ::testing::Test {
+protected:
+    // The demo service's port; 0 picks a free one.
+    virtual int ServicePort() const { return 0; }
+
+    void SetUp() override {
+        ASSERT_TRUE(sandbox.ok()) << "no private X server";
+        ASSERT_TRUE(service.Start(sandbox, ServicePort()))
+            << ReadFile(sandbox.Folder() + "/service.log");
+    }
+
+    const Env& env() const { return sandbox.Environment(); }
+
+    // The visible window with the title that the given process owns.
+    std::optional<std::string> WaitForWindowOf(pid_t pid, const std::string& title,
+                                               milliseconds limit) {
+        std::optional<std::string> found;
+        WaitUntil(
+            [&] {
+                const auto r =
+                    e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                             env(), milliseconds(3000));
+                std::istringstream lines(r.output);
+                std::string line;
+                while (std::getline(lines, line)) {
+                    if (!line.empty() && WindowPid(env(), line) == pid) {
+                        found = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return found;
+    }
+
+    // Closes the window like a window manager's close button: the program ends with the code
+    // and leaves no process (browser helpers included) behind.
+    void CloseAndExpectCleanEnd(Player& player, const std::string& window, int exitCode) {
+        ASSERT_TRUE(RequestClose(env(), window));
+        EXPECT_EQ(player.Wait(milliseconds(15000)), exitCode) << player.Log();
+        EXPECT_TRUE(player.GroupGone(milliseconds(5000))) << "browser processes left behind";
+    }
+
+    static std::string TestName() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::string(info->test_suite_name()) + "." + info->name();
+    }
+
+    Sandbox sandbox{TestName()};
+    DemoService service;
+};
+
+}  // namespace e2e
