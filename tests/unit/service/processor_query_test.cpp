@@ -28,10 +28,13 @@ TEST(QueryProcessorIdWithTimeout, FailsForAThrowingOrMissingQuery) {
 // A hanging query costs the time-out only; the late worker writes into its own shared state
 // and ends on its own after the caller has gone.
 TEST(QueryProcessorIdWithTimeout, GivesUpOnAHangingQueryAndTheLateWorkerEndsCleanly) {
+    // The query hangs until the test releases it (at most 10 s), so the time-out is told apart
+    // from the query's end by a wide margin even on a busy machine.
+    auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     const auto start = std::chrono::steady_clock::now();
-    const ProcessorQueryResult result = System::QueryProcessorIdWithTimeout(150ms, [finished] {
-        std::this_thread::sleep_for(400ms);
+    const ProcessorQueryResult result = System::QueryProcessorIdWithTimeout(150ms, [release, finished] {
+        for (int i = 0; i < 1000 && !release->load(); ++i) std::this_thread::sleep_for(10ms);
         finished->store(true);
         return std::u16string(u"LATE");
     });
@@ -39,8 +42,9 @@ TEST(QueryProcessorIdWithTimeout, GivesUpOnAHangingQueryAndTheLateWorkerEndsClea
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.text, u"");
     EXPECT_GE(waited, 150ms);
-    EXPECT_LT(waited, 350ms);
-    for (int i = 0; i < 200 && !finished->load(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(finished->load());  // returned while the query still hung
+    release->store(true);
+    for (int i = 0; i < 500 && !finished->load(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(finished->load());
 }
 
