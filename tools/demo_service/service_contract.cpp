@@ -1,5 +1,6 @@
 #include "service_contract.h"
 
+#include "links/content_data.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
 
@@ -31,17 +32,19 @@ ServiceContract BuildServiceContract() {
     c.defaultUpdateAddress = std::string(tenant::kDefaultUpdateAddress);
     c.defaultPort = tenant::kDemoPort;
 
-    c.contentPath = UnscrambleToString(tenant::kContentApiPath);
-    c.tokenField = FormFieldName(UnscrambleToString(tenant::kContentBodyTokenPiece));
-    c.idField = FormFieldName(UnscrambleToString(tenant::kContentBodyIdPiece));
-    c.memberData = UnscrambleToString(tenant::kMemberData);
-    c.memberType = UnscrambleToString(tenant::kMemberType);
-    c.memberAddress = UnscrambleToString(tenant::kMemberAddress);
-    c.memberVideoLink = UnscrambleToString(tenant::kMemberVideoLink);
-    c.memberWatermark = UnscrambleToString(tenant::kMemberWatermark);
-    c.memberScriptNumber = UnscrambleToString(tenant::kMemberScriptNumber);
+    // The content exchange as the player's own client sees it, so the two cannot drift apart.
+    const ContentApi api = BuildContentApi();
+    c.contentPath = api.path;
+    c.tokenField = FormFieldName(api.tokenPiece);
+    c.idField = FormFieldName(api.idPiece);
+    c.memberData = api.memberData;
+    c.memberType = api.memberType;
+    c.memberAddress = api.memberAddress;
+    c.memberVideoLink = api.memberVideoLink;
+    c.memberWatermark = api.memberWatermark;
+    c.memberScriptNumber = api.memberScriptNumber;
 
-    c.videoScriptPath = PathOfAddress(UnscrambleToString(tenant::kVideoScriptAddress));
+    c.videoScriptPath = PathOfAddress(api.videoScriptAddress);
     c.versionPath = PathOfAddress(UnscrambleToString(tenant::kVersionPath));
     c.versionDefaultPath = PathOfAddress(UnscrambleToString(tenant::kVersionDefaultAddress));
     c.startPath = PathOfAddress(UnscrambleToString(tenant::kStartAddress));
