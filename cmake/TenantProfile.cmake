@@ -8,6 +8,18 @@
 # plain text of them appears in the binary; reveal them with `Unscramble` (util/scrambled.h).
 # The member "comment" is skipped.
 
+# Writes a generated file only when its content changes, so that reconfiguring does not
+# rebuild everything that includes it.
+function(pelnor_write_if_changed file content)
+  set(old "")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${file}" "${content}")
+  endif()
+endfunction()
+
 function(_pelnor_camel_name snake out)
   string(REGEX MATCHALL "[^_]+" parts "${snake}")
   set(name "k")
@@ -106,12 +118,5 @@ function(pelnor_generate_tenant_header)
   endif()
 
   set(content "// Generated from ${ARG_PROFILE}; do not edit.\n#pragma once\n\n#include <array>\n#include <string_view>\n\n#include \"util/scrambled.h\"\n\nnamespace tenant {\n\n${body}\n}  // namespace tenant\n")
-  # Rewrite only on change, so that reconfiguring does not rebuild everything.
-  set(old "")
-  if(EXISTS "${ARG_OUTPUT}")
-    file(READ "${ARG_OUTPUT}" old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE "${ARG_OUTPUT}" "${content}")
-  endif()
+  pelnor_write_if_changed("${ARG_OUTPUT}" "${content}")
 endfunction()
