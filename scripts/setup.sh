@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  build-essential cmake ninja-build ccache pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the core's JSON library
   nlohmann-json3-dev
   # Linux desktop target: crypto, HTTP, windows, browser, printing
