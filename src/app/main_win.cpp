@@ -1,0 +1,27 @@
+// The player's entry point on Windows.
+
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // The UI thread is a single-threaded apartment, as the browser control and dialogs need.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::vector<std::u16string> arguments;
+    int count = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) {
+            const std::wstring argument = argv[i];
+            arguments.emplace_back(argument.begin(), argument.end());
+        }
+        LocalFree(argv);
+    }
+    const int exitCode = RunPlayerProgram(arguments);
+    if (SUCCEEDED(com)) CoUninitialize();
+    return exitCode;
+}

@@ -1,0 +1,240 @@
+// The Win32 windows and dialogs under Wine on a private X display: the splash found by its class
+// and its pixels read back from the screen, a message box answered by a key, the UI loop's quit
+// and cross-thread calls, the application window's paint and fullscreen round trip, and the
+// printer dialog answered by a click.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "app/message_box.h"
+#include "app/splash.h"
+#include "host/printer_dialog.h"
+#include "host/printer_list.h"
+#include "ui/app_window.h"
+#include "ui/ui_loop.h"
+#include "ui/ui_thread.h"
+#include "wine/windows/adapter_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Dispatches this thread's messages until done() or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) return done();
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// One pixel of the screen as the display shows it.
+COLORREF ScreenPixel(int x, int y) {
+    HDC screen = GetDC(nullptr);
+    const COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    return color;
+}
+
+bool Near(COLORREF color, int r, int g, int b, int tolerance = 24) {
+    return std::abs(GetRValue(color) - r) <= tolerance && std::abs(GetGValue(color) - g) <= tolerance &&
+           std::abs(GetBValue(color) - b) <= tolerance;
+}
+
+class WindowedAdaptersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("PELNOR_TEST_DISPLAY")) GTEST_SKIP() << "needs the private X display";
+        RecordUiThread();
+    }
+};
+
+TEST_F(WindowedAdaptersTest, SplashIsACentredLayeredTopMostWindowShowingTheImage) {
+    ASSERT_TRUE(ShowSplash(700, 450));
+    EXPECT_TRUE(ShowSplash(700, 450));  // a second call keeps the one shown
+    HWND splash = FindWindowW(L"TavlinTransparentSplashClass", L"Tavlin Splash");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(FindWindowExW(nullptr, splash, L"TavlinTransparentSplashClass", nullptr), nullptr);
+    const LONG_PTR exStyle = GetWindowLongPtrW(splash, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+    RECT rect{};
+    GetWindowRect(splash, &rect);
+    // The 342 x 252 image keeps its size on a 1280 x 800 screen, centred.
+    EXPECT_EQ(rect.right - rect.left, 342);
+    EXPECT_EQ(rect.bottom - rect.top, 252);
+    EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - 342) / 2);
+    EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - 252) / 2);
+    PumpUntil([] { return false; }, 700);
+    // The play button's red disc at the image's centre, the dark card below the title, and the
+    // transparent corner showing what lies under the splash (not the card).
+    EXPECT_TRUE(Near(ScreenPixel(rect.left + 171, rect.top + 60), 233, 69, 96))
+        << std::hex << ScreenPixel(rect.left + 171, rect.top + 60);
+    EXPECT_TRUE(Near(ScreenPixel(rect.left + 30, rect.top + 220), 27, 27, 46))
+        << std::hex << ScreenPixel(rect.left + 30, rect.top + 220);
+    EXPECT_FALSE(Near(ScreenPixel(rect.left, rect.top), 27, 27, 46, 8))
+        << std::hex << ScreenPixel(rect.left, rect.top);
+    CloseSplash();
+    EXPECT_FALSE(IsSplashShown());
+    EXPECT_FALSE(IsWindow(splash));
+    CloseSplash();  // nothing to close
+}
+
+// Presses keys on the window titled `caption` once it is in front (bounded wait).
+std::thread PressKeyOn(const wchar_t* caption, WORD key, std::atomic<bool>& found) {
+    return std::thread([caption, key, &found] {
+        for (int i = 0; i < 200 && !found; ++i) {
+            HWND box = FindWindowW(nullptr, caption);
+            if (box && IsWindowVisible(box)) {
+                found = true;
+                SetForegroundWindow(box);
+                std::this_thread::sleep_for(300ms);
+                INPUT inputs[2] = {};
+                inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+                inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+                inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+                SendInput(2, inputs, sizeof(INPUT));
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+}
+
+TEST_F(WindowedAdaptersTest, MessageBoxIsAnsweredByAKey) {
+    std::atomic<bool> found{false};
+    std::thread presser = PressKeyOn(L"Pelnor question / \u0633\u0624\u0627\u0644", 'N', found);
+    const MessageAnswer answer =
+        ShowMessageBox({u"Install the update now?\n\u062a\u062b\u0628\u064a\u062a \u0627\u0644\u062a\u062d\u062f\u064a\u062b \u0627\u0644\u0622\u0646\u061f",
+                        u"Pelnor question / \u0633\u0624\u0627\u0644", MessageIcon::kQuestion,
+                        MessageButtons::kYesNo});
+    presser.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(answer, MessageAnswer::kNo);
+}
+
+TEST_F(WindowedAdaptersTest, UiLoopEndsWithTheFirstQuitAndRunsWorkFromOtherThreads) {
+    std::atomic<bool> ranOnUiThread{false};
+    std::thread worker([&] {
+        const bool done = RunOnUiThreadAndWait([&] { ranOnUiThread = IsUiThread(); }, 5000);
+        EXPECT_TRUE(done);
+        PostUiQuit(7);
+        PostUiQuit(9);  // the first pending quit wins
+    });
+    EXPECT_EQ(RunUiLoop(), 7);
+    worker.join();
+    EXPECT_TRUE(ranOnUiThread);
+    // A quit a window procedure posts ends the loop too.
+    PostQuitMessage(3);
+    EXPECT_EQ(RunUiLoop(), 3);
+}
+
+TEST_F(WindowedAdaptersTest, AppWindowPaintsTheWaitingLineAndRestoresItsPlacementAfterFullscreen) {
+    int resized = 0;
+    bool destroyed = false;
+    AppWindowEvents events;
+    events.onResized = [&](int, int) { ++resized; };
+    events.onDestroyed = [&] { destroyed = true; };
+    auto window = CreateAppWindow(u"Player \u0645\u0634\u063a\u0644", 800, 500, events);
+    ASSERT_NE(window, nullptr);
+    HWND handle = static_cast<HWND>(window->NativeParent());
+    window->Raise();
+    PumpUntil([] { return false; }, 700);
+    const WindowGeometry before = window->Frame();
+    EXPECT_EQ(before.width, 800);
+    EXPECT_EQ(before.height, 500);
+
+    // Black, with light text somewhere on the middle row of the client area.
+    POINT origin{0, 0};
+    ClientToScreen(handle, &origin);
+    const WindowGeometry client = window->ClientSize();
+    EXPECT_TRUE(Near(ScreenPixel(origin.x + 10, origin.y + 10), 0, 0, 0, 4));
+    int lit = 0;
+    for (int x = 0; x < client.width; x += 2) {
+        const COLORREF c = ScreenPixel(origin.x + x, origin.y + client.height / 2);
+        if (GetRValue(c) > 100) ++lit;
+    }
+    EXPECT_GT(lit, 5) << "no waiting line";
+
+    ASSERT_TRUE(window->EnterFullscreen(true));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(window->IsFullscreen());
+    const WindowGeometry full = window->Frame();
+    EXPECT_EQ(full.width, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(full.height, GetSystemMetrics(SM_CYSCREEN));
+    window->LeaveFullscreen(true, 0, 0);
+    PumpUntil([] { return false; }, 500);
+    const WindowGeometry after = window->Frame();
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_GT(resized, 0);
+    window->Destroy();
+    EXPECT_TRUE(destroyed);
+}
+
+// Clicks on a point of the dialog once it is up, twice when `twice` (a double click).
+std::thread ClickInDialog(int clientX, int clientY, bool twice, std::atomic<bool>& found) {
+    return std::thread([=, &found] {
+        for (int i = 0; i < 200 && !found; ++i) {
+            HWND dialog = FindWindowW(L"TavlinPrinterDialog", nullptr);
+            if (dialog && IsWindowVisible(dialog)) {
+                found = true;
+                std::this_thread::sleep_for(400ms);
+                POINT point{clientX, clientY};
+                ClientToScreen(dialog, &point);
+                SetCursorPos(point.x, point.y);
+                INPUT inputs[4] = {};
+                for (auto& input : inputs) input.type = INPUT_MOUSE;
+                inputs[0].mi.dwFlags = inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+                inputs[1].mi.dwFlags = inputs[3].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+                SendInput(twice ? 4 : 2, inputs, sizeof(INPUT));
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+}
+
+TEST_F(WindowedAdaptersTest, PrinterDialogListsTheSystemsPrintersAndReturnsTheDoubleClickedOne) {
+    const auto printers = WebView::ListPrinters();
+    const char* expected = std::getenv("PELNOR_TEST_PRINTERS");  // "name,name" from the CUPS side
+    if (expected) {
+        std::string names;
+        for (const auto& p : printers) names += (names.empty() ? "" : ",") + std::string(p.name.begin(), p.name.end());
+        EXPECT_EQ(names, expected);
+    }
+    ASSERT_GE(printers.size(), 2u) << "the run provides two printers";
+    EXPECT_TRUE(printers[0].isDefault);
+    const auto layout = WebView::printer_dialog::LayoutInPixels(WebView::printer_dialog::kBaseUnitX,
+                                                                WebView::printer_dialog::kBaseUnitY);
+    std::atomic<bool> found{false};
+    // The second row, by a double click.
+    std::thread clicker = ClickInDialog(layout.list.x + 40,
+                                        layout.list.y + WebView::printer_dialog::kRowHeight + 20,
+                                        true, found);
+    const std::u16string chosen = WebView::RunPrinterDialog({}, printers);
+    clicker.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(chosen, printers[1].name);
+
+    // Cancel gives nothing.
+    found = false;
+    clicker = ClickInDialog(layout.cancelButton.x + 10, layout.cancelButton.y + 10, false, found);
+    EXPECT_EQ(WebView::RunPrinterDialog({}, printers), u"");
+    clicker.join();
+}
+
+}  // namespace
