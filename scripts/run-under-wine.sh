@@ -5,7 +5,8 @@
 #
 # Exits with the program's exit status, or 77 (a skipped test for CTest) when the program or Wine
 # is missing; with PELNOR_WINE_REQUIRED=1 (the test command sets it) a missing one is a failure. The prefix, and the home and XDG folders Wine writes menu entries and caches to,
-# live in one temporary folder, so nothing outside it is touched. No display is used.
+# live in one temporary folder, so nothing outside it is touched. No display is used, unless
+# PELNOR_WINE_DISPLAY names one (a private Xvfb of the windowed tests).
 set -uo pipefail
 
 program=${1:?usage: run-under-wine.sh PROGRAM.exe [ARGUMENTS...]}
@@ -39,6 +40,7 @@ export WINEPREFIX="$root/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=
 export HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
 export XDG_CACHE_HOME="$root/home/.cache"
 unset DISPLAY WAYLAND_DISPLAY
+[ -n "${PELNOR_WINE_DISPLAY:-}" ] && export DISPLAY="$PELNOR_WINE_DISPLAY"
 
 "$wine" "$program" "$@"
 status=$?

@@ -21,15 +21,6 @@ struct InternetHandleCloser {
 };
 using InternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
-// WinHTTP narrows header text to bytes by dropping the high byte of each unit; widening every
-// byte on its own therefore puts the UTF-8 bytes on the wire unchanged.
-std::wstring BytesAsWide(std::string_view bytes) {
-    std::wstring wide;
-    wide.reserve(bytes.size());
-    for (const char c : bytes) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-    return wide;
-}
-
 std::wstring Wide(std::string_view utf8) {
     const std::u16string text = FromUtf8(utf8);
     return std::wstring(text.begin(), text.end());
@@ -42,6 +33,9 @@ DWORD Milliseconds(std::chrono::milliseconds value) {
 }
 
 HttpResult Failure(const char* step, DWORD code) {
+    // Some WinHTTP builds report a socket's time-out as the socket error; it is the same
+    // time-out, reported with WinHTTP's own code.
+    if (code == WSAETIMEDOUT) code = ERROR_WINHTTP_TIMEOUT;
     HttpResult result;
     result.error = std::string(step) + std::to_string(code);
     return result;
@@ -87,17 +81,20 @@ private:
         if (!WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
             return Failure("Send failed: ", GetLastError());
         }
+        // Waiting for the answer's headers is receiving too (its own limit is 90 s otherwise).
+        DWORD receiveLimit = Milliseconds(options_.timeouts.receive);
+        WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receiveLimit,
+                         sizeof receiveLimit);
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
 
+        // Each header as UTF-16 text "name: value", added or replacing one of the same name
+        // (a header with an empty value is therefore not sent).
         for (const auto& [name, value] : request.headers) {
-            // Replacing with an empty value would remove the header; an empty one is added.
-            const DWORD flags = value.empty()
-                                    ? WINHTTP_ADDREQ_FLAG_ADD
-                                    : (WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
-            const std::wstring line = BytesAsWide(name + ": " + value);
+            if (value.empty()) continue;
+            const std::wstring line = Wide(name + ": " + value);
             if (!WinHttpAddRequestHeaders(r, line.c_str(), static_cast<DWORD>(line.size()),
-                                          flags)) {
+                                          WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
                 return Failure("Send failed: ", GetLastError());
             }
         }

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "e2e/print/e2e_support.h"
 #include "integration/service_test_support.h"
 
 namespace {
@@ -58,6 +59,7 @@ protected:
     }
 
     static void ExpectPassed(const WineRun& run) {
+        std::printf("%s\n", run.output.c_str());  // what ran under Wine, for the test log
         if (run.status == 77 && !WineRequired()) GTEST_SKIP() << run.output;
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
@@ -190,6 +192,32 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
 TEST_F(WineAdaptersTest, InstanceLockSchemeRegistrationAndDeviceFacts) {
     ExpectPassed(
         RunAdapterTests("InstanceLockTest.*:SchemeRegistrationTest.*:DeviceFactsTest.*", {}));
+}
+
+TEST_F(WineAdaptersTest, WindowsAndDialogsOnAPrivateDisplayWithPrivatePrinters) {
+    char pattern[] = "/tmp/pelnor-wine-windows.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    e2e::XServer x;
+    ASSERT_TRUE(x.Start(folder)) << "Xvfb did not start";
+    e2e::PrivateCups cups;
+    ASSERT_TRUE(cups.Start(folder)) << cups.ErrorLog();
+    // Two queues from the generic PDF printer's description file (no driver lookup needed).
+    for (const std::string name : {"Office_Laser", "Archive_PDF"}) {
+        std::string command = "CUPS_SERVER='" + cups.Env().at("CUPS_SERVER") + "' lpadmin -p " +
+                              name + " -E -v 'file://" + cups.OutputPath(name) +
+                              "' -P /usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd";
+        ASSERT_EQ(std::system(command.c_str()), 0) << cups.ErrorLog();
+    }
+    ASSERT_TRUE(cups.SetDefault("Office_Laser")) << cups.ErrorLog();
+    std::map<std::string, std::string> env = cups.Env();
+    env["PELNOR_WINE_DISPLAY"] = x.Display();
+    env["PELNOR_TEST_DISPLAY"] = x.Display();
+    env["PELNOR_TEST_PRINTERS"] = "Office_Laser,Archive_PDF";  // the default first
+    const WineRun run = RunAdapterTests("WindowedAdaptersTest.*:DiagnosticDialogTest.*", env);
+    ExpectPassed(run);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/instance_lock.h"
 #include "app/scheme_registration.h"
+#include "diag/diagnostic_dialog.h"
 #include "service/device_identity.h"
 #include "util/text.h"
 #include "wine/windows/adapter_test_support.h"
@@ -95,6 +96,10 @@ int RunHelperMode(int argc, wchar_t** argv) {
         std::printf("%s\n", ToUtf8(DeviceKey()).c_str());
         std::printf("%s\n", ToUtf8(DeviceName()).c_str());
         return 0;
+    }
+    if (mode == L"diagnostic" && argc > 3) {
+        const std::string code = Narrow(argv[3]);
+        ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic, code);
     }
     return 2;
 }

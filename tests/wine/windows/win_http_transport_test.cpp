@@ -65,14 +65,12 @@ TEST_F(WinHttpTransportTest, StatusBodyAndOkOfCompletedExchanges) {
 TEST_F(WinHttpTransportTest, SendsItsHeadersAsGivenAndNoOthersOfItsOwn) {
     auto client = Client();
     client->SetDefaultHeader(u"X-Course", u"caf\u00e9 \u0645");
-    client->SetDefaultHeader(u"X-Empty", u"");
     // The first answer sets a cookie; the second request must not send it back.
     ASSERT_EQ(client->GET(At("http", "127.0.0.1", port_, "/cookie")).status, 200u);
     const HttpResult result = client->GET(At("HTTP", "127.0.0.1", port_, "/headers"));
     ASSERT_EQ(result.status, 200u) << result.error;
     const std::string& seen = result.body;  // "name: value" lines, names in lower case
     EXPECT_NE(seen.find("x-course: caf\xc3\xa9 \xd9\x85\n"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("x-empty: \n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("user-agent: PelnorWineTest/1\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("cookie"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("accept"), std::string::npos) << seen;

@@ -14,6 +14,7 @@
 
 #include "app/message_box.h"
 #include "app/splash.h"
+#include "diag/diagnostic_dialog_win.h"
 #include "host/printer_dialog.h"
 #include "host/printer_list.h"
 #include "ui/app_window.h"
@@ -235,6 +236,67 @@ TEST_F(WindowedAdaptersTest, PrinterDialogListsTheSystemsPrintersAndReturnsTheDo
     clicker = ClickInDialog(layout.cancelButton.x + 10, layout.cancelButton.y + 10, false, found);
     EXPECT_EQ(WebView::RunPrinterDialog({}, printers), u"");
     clicker.join();
+}
+
+}  // namespace
+
+namespace {
+
+std::u16string ClipboardText() {
+    std::u16string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            for (; *chars; ++chars) text.push_back(static_cast<char16_t>(*chars));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::vector<std::wstring> DialogFiles() {
+    wchar_t folder[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((std::wstring(folder) + L"TavlinPlayer.Diagnostic.*.hta").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        files.push_back(std::wstring(folder) + found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+TEST(DiagnosticDialogTest, CodeStaysOnTheClipboardAndTheDialogPageIsStartedAfterTheProcessEnds) {
+    if (!std::getenv("PELNOR_TEST_DISPLAY")) GTEST_SKIP() << "needs the private X display";
+    for (const auto& file : DialogFiles()) DeleteFileW(file.c_str());
+    const std::string code = "RVJSRElBR3x2MXx0cz0xNzAwfG1rPUFCQ0R8cmVhc29uPXx8RU5E";
+    const auto run = wine_test::RunHelper({L"diagnostic", std::wstring(code.begin(), code.end())});
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(ClipboardText(), std::u16string(code.begin(), code.end()));
+    const auto files = DialogFiles();
+    ASSERT_EQ(files.size(), 1u);
+    HANDLE file = CreateFileW(files[0].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::u16string page(64 * 1024, u'\0');
+    DWORD read = 0;
+    ReadFile(file, page.data(), static_cast<DWORD>(page.size() * 2), &read, nullptr);
+    CloseHandle(file);
+    page.resize(read / 2);
+    EXPECT_EQ(page.substr(0, 1), u"\xFEFF");
+    EXPECT_NE(page.find(u"<hta:application"), std::u16string::npos);
+    EXPECT_NE(page.find(std::u16string(code.begin(), code.end())), std::u16string::npos);
+    EXPECT_NE(page.find(u"\u062e\u0637\u0623"), std::u16string::npos);  // the Arabic title
+    DeleteFileW(files[0].c_str());
+}
+
+TEST(DiagnosticDialogTest, AProgramThatCannotStartIsReportedForTheFallbackBox) {
+    EXPECT_FALSE(ShowDiagnosticWindow(u"<html></html>", L"C:\\no such folder\\mshta.exe"));
+    EXPECT_NE(SystemDialogProgram().find(L"\\mshta.exe"), std::wstring::npos);
+    for (const auto& file : DialogFiles()) DeleteFileW(file.c_str());
 }
 
 }  // namespace
