@@ -6,11 +6,12 @@
 std::u16string RuntimeMissingCaption() { return u"Tavlin \u2014 Component Required"; }
 
 std::u16string RuntimeMissingText(const BrowserRuntimeStatus& status) {
-    std::u16string text =
-        u"The web browser component (WebKitGTK 4.1) is required to run this application.\n"
-        u"يحتاج هذا التطبيق إلى مكوّن المتصفح WebKitGTK 4.1 للتشغيل.";
+    const std::u16string component = FromUtf8(status.component);
+    std::u16string text = u"The web browser component (" + component +
+                          u") is required to run this application.\n"
+                          u"يحتاج هذا التطبيق إلى مكوّن المتصفح " + component + u" للتشغيل.";
     if (!status.problem.empty()) text += u"\n\n" + FromUtf8(status.problem);
-    text += u"\n\nPlease install it, for example: sudo apt install libwebkit2gtk-4.1-0";
+    text += u"\n\n" + FromUtf8(status.installHint);
     return text;
 }
 

@@ -8,6 +8,9 @@ struct BrowserRuntimeStatus {
     bool available = false;
     std::string version;  // e.g. "2.50.6"; empty when unknown
     std::string problem;  // what is missing, for the box; empty when available
+    // The component's name and how to get it, as the target's users know them.
+    std::string component = "WebKitGTK 4.1";
+    std::string installHint = "Please install it, for example: sudo apt install libwebkit2gtk-4.1-0";
 };
 
 // Platform adapter: on Linux the linked WebKitGTK version and whether its web process helper

@@ -14,7 +14,11 @@
 
 BrowserRuntimeStatus QueryBrowserRuntime() {
     BrowserRuntimeStatus status;
+    status.component = "Microsoft Edge WebView2 Runtime";
     status.problem = "The Microsoft Edge WebView2 Runtime is not available to this build.";
+    status.installHint =
+        "Please install the Evergreen WebView2 Runtime from Microsoft: "
+        "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
     return status;
 }
 

@@ -214,7 +214,8 @@ TEST_F(WineAdaptersTest, WindowsAndDialogsOnAPrivateDisplayWithPrivatePrinters) 
     env["PELNOR_WINE_DISPLAY"] = x.Display();
     env["PELNOR_TEST_DISPLAY"] = x.Display();
     env["PELNOR_TEST_PRINTERS"] = "Office_Laser,Archive_PDF";  // the default first
-    const WineRun run = RunAdapterTests("WindowedAdaptersTest.*:DiagnosticDialogTest.*", env);
+    const WineRun run = RunAdapterTests(
+        "WindowedAdaptersTest.*:DiagnosticDialogTest.*:PlayerProgramTest.*", env);
     ExpectPassed(run);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -1,7 +1,8 @@
 // The Win32 windows and dialogs under Wine on a private X display: the splash found by its class
 // and its pixels read back from the screen, a message box answered by a key, the UI loop's quit
 // and cross-thread calls, the application window's paint and fullscreen round trip, and the
-// printer dialog answered by a click.
+// printer dialog answered by a click, the diagnostic dialog's clipboard and page, and the
+// Windows program's start-up up to the runtime check.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <functional>
 #include <thread>
 
+#include "app/app_profile.h"
 #include "app/message_box.h"
+#include "app/runtime_check.h"
 #include "app/splash.h"
 #include "diag/diagnostic_dialog_win.h"
 #include "host/printer_dialog.h"
@@ -132,12 +135,15 @@ TEST_F(WindowedAdaptersTest, UiLoopEndsWithTheFirstQuitAndRunsWorkFromOtherThrea
     std::thread worker([&] {
         const bool done = RunOnUiThreadAndWait([&] { ranOnUiThread = IsUiThread(); }, 5000);
         EXPECT_TRUE(done);
-        PostUiQuit(7);
-        PostUiQuit(9);  // the first pending quit wins
+        PostUiQuit(5);
     });
-    EXPECT_EQ(RunUiLoop(), 7);
+    EXPECT_EQ(RunUiLoop(), 5);
     worker.join();
     EXPECT_TRUE(ranOnUiThread);
+    // Of two quits asked for before a loop runs, the first wins and the second is dropped.
+    PostUiQuit(7);
+    PostUiQuit(9);
+    EXPECT_EQ(RunUiLoop(), 7);
     // A quit a window procedure posts ends the loop too.
     PostQuitMessage(3);
     EXPECT_EQ(RunUiLoop(), 3);
@@ -297,6 +303,82 @@ TEST(DiagnosticDialogTest, AProgramThatCannotStartIsReportedForTheFallbackBox) {
     EXPECT_FALSE(ShowDiagnosticWindow(u"<html></html>", L"C:\\no such folder\\mshta.exe"));
     EXPECT_NE(SystemDialogProgram().find(L"\\mshta.exe"), std::wstring::npos);
     for (const auto& file : DialogFiles()) DeleteFileW(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+struct StartedProgram {
+    HANDLE process = nullptr;
+    ~StartedProgram() {
+        if (!process) return;
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 99);
+        CloseHandle(process);
+    }
+    // The exit code once it ended within the time, or 259 (still running).
+    DWORD WaitForExit(DWORD timeoutMs) {
+        DWORD code = STILL_ACTIVE;
+        if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+        return code;
+    }
+};
+
+// The player built beside this test program, started with no arguments (init mode).
+void StartPlayer(StartedProgram& program) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\pelnor.exe";
+    std::wstring commandLine = L"\"" + path + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &info)) {
+        CloseHandle(info.hThread);
+        program.process = info.hProcess;
+    }
+}
+
+// The top-level window with this caption, waited for a bounded time.
+HWND WaitForWindow(const std::u16string& caption, DWORD timeoutMs = 30000) {
+    const std::wstring wide(caption.begin(), caption.end());
+    HWND found = nullptr;
+    PumpUntil([&] { return (found = FindWindowW(nullptr, wide.c_str())) != nullptr; }, timeoutMs);
+    return found;
+}
+
+void PressEnterOn(HWND window) {
+    SetForegroundWindow(window);
+    Sleep(300);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = VK_RETURN;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
+    if (!std::getenv("PELNOR_TEST_DISPLAY")) GTEST_SKIP() << "needs the private X display";
+    StartedProgram first;
+    StartPlayer(first);
+    ASSERT_NE(first.process, nullptr);
+    HWND runtimeBox = WaitForWindow(RuntimeMissingCaption());
+    ASSERT_NE(runtimeBox, nullptr) << "no runtime box";
+    // The splash came up before the check and is still there behind the box.
+    EXPECT_NE(FindWindowW(L"TavlinTransparentSplashClass", nullptr), nullptr);
+
+    StartedProgram second;
+    StartPlayer(second);
+    ASSERT_NE(second.process, nullptr);
+    HWND runningBox = WaitForWindow(GetAppProfile().productName);
+    ASSERT_NE(runningBox, nullptr) << "no already-running box";
+    PressEnterOn(runningBox);
+    EXPECT_EQ(second.WaitForExit(15000), 0u);  // a refusal, not a failure
+
+    PressEnterOn(runtimeBox);
+    EXPECT_EQ(first.WaitForExit(15000), 1u);  // start-up failed
 }
 
 }  // namespace
