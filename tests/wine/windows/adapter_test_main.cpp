@@ -9,6 +9,7 @@
 #include "app/instance_lock.h"
 #include "app/scheme_registration.h"
 #include "diag/diagnostic_dialog.h"
+#include "host/printer_dialog.h"
 #include "service/device_identity.h"
 #include "util/text.h"
 #include "wine/windows/adapter_test_support.h"
@@ -100,6 +101,15 @@ int RunHelperMode(int argc, wchar_t** argv) {
     if (mode == L"diagnostic" && argc > 3) {
         const std::string code = Narrow(argv[3]);
         ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic, code);
+    }
+    if (mode == L"printer-dialog") {
+        // For a look by hand: the dialog over the printer names given (the first as default).
+        std::vector<std::u16string> names;
+        for (int i = 3; i < argc; ++i) names.emplace_back(argv[i], argv[i] + wcslen(argv[i]));
+        const auto chosen = WebView::RunPrinterDialog(
+            {}, WebView::OrderPrinters(names, names.empty() ? u"" : names.front()));
+        std::printf("%s\n", ToUtf8(chosen).c_str());
+        return 0;
     }
     return 2;
 }
