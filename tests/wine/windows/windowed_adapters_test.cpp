@@ -82,11 +82,11 @@ TEST_F(WindowedAdaptersTest, SplashIsACentredLayeredTopMostWindowShowingTheImage
     EXPECT_EQ(rect.bottom - rect.top, 252);
     EXPECT_EQ(rect.left, (GetSystemMetrics(SM_CXSCREEN) - 342) / 2);
     EXPECT_EQ(rect.top, (GetSystemMetrics(SM_CYSCREEN) - 252) / 2);
-    PumpUntil([] { return false; }, 700);
     // The play button's red disc at the image's centre, the dark card below the title, and the
-    // transparent corner showing what lies under the splash (not the card).
-    EXPECT_TRUE(Near(ScreenPixel(rect.left + 171, rect.top + 60), 233, 69, 96))
-        << std::hex << ScreenPixel(rect.left + 171, rect.top + 60);
+    // transparent corner showing what lies under the splash (not the card). The display may
+    // take a moment to show the window on a loaded machine.
+    const auto disc = [&] { return ScreenPixel(rect.left + 171, rect.top + 60); };
+    EXPECT_TRUE(PumpUntil([&] { return Near(disc(), 233, 69, 96); })) << std::hex << disc();
     EXPECT_TRUE(Near(ScreenPixel(rect.left + 30, rect.top + 220), 27, 27, 46))
         << std::hex << ScreenPixel(rect.left + 30, rect.top + 220);
     EXPECT_FALSE(Near(ScreenPixel(rect.left, rect.top), 27, 27, 46, 8))
@@ -159,31 +159,35 @@ TEST_F(WindowedAdaptersTest, AppWindowPaintsTheWaitingLineAndRestoresItsPlacemen
     ASSERT_NE(window, nullptr);
     HWND handle = static_cast<HWND>(window->NativeParent());
     window->Raise();
-    PumpUntil([] { return false; }, 700);
     const WindowGeometry before = window->Frame();
     EXPECT_EQ(before.width, 800);
     EXPECT_EQ(before.height, 500);
 
     // Black, with light text somewhere on the middle row of the client area.
+    const auto litOnMiddleRow = [&] {
+        POINT origin{0, 0};
+        ClientToScreen(handle, &origin);
+        const WindowGeometry client = window->ClientSize();
+        int lit = 0;
+        for (int x = 0; x < client.width; x += 2) {
+            const COLORREF c = ScreenPixel(origin.x + x, origin.y + client.height / 2);
+            if (GetRValue(c) > 100) ++lit;
+        }
+        return lit;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return litOnMiddleRow() > 5; })) << "no waiting line";
     POINT origin{0, 0};
     ClientToScreen(handle, &origin);
-    const WindowGeometry client = window->ClientSize();
     EXPECT_TRUE(Near(ScreenPixel(origin.x + 10, origin.y + 10), 0, 0, 0, 4));
-    int lit = 0;
-    for (int x = 0; x < client.width; x += 2) {
-        const COLORREF c = ScreenPixel(origin.x + x, origin.y + client.height / 2);
-        if (GetRValue(c) > 100) ++lit;
-    }
-    EXPECT_GT(lit, 5) << "no waiting line";
 
     ASSERT_TRUE(window->EnterFullscreen(true));
-    PumpUntil([] { return false; }, 500);
     EXPECT_TRUE(window->IsFullscreen());
+    PumpUntil([&] { return window->Frame().width == GetSystemMetrics(SM_CXSCREEN); }, 5000);
     const WindowGeometry full = window->Frame();
     EXPECT_EQ(full.width, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(full.height, GetSystemMetrics(SM_CYSCREEN));
     window->LeaveFullscreen(true, 0, 0);
-    PumpUntil([] { return false; }, 500);
+    PumpUntil([&] { return window->Frame().width == before.width; }, 5000);
     const WindowGeometry after = window->Frame();
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
