@@ -30,8 +30,7 @@ std::unique_ptr<InstanceLock> AcquireInstanceLock(std::string_view hashHex) {
     if (!mutex) return std::make_unique<MutexInstanceLock>(nullptr, InstanceLock::State::kFailed);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        return std::make_unique<MutexInstanceLock>(nullptr,
-                                                   InstanceLock::State::kAlreadyRunning);
+        return std::make_unique<MutexInstanceLock>(nullptr, InstanceLock::State::kAlreadyRunning);
     }
     return std::make_unique<MutexInstanceLock>(mutex, InstanceLock::State::kAcquired);
 }

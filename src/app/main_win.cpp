@@ -1,8 +1,8 @@
 // The player's entry point on Windows.
 
-#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

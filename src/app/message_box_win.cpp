@@ -7,19 +7,31 @@
 MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
     UINT flags = MB_TOPMOST | MB_SETFOREGROUND;
     switch (request.icon) {
-        case MessageIcon::kInformation: flags |= MB_ICONINFORMATION; break;
-        case MessageIcon::kWarning: flags |= MB_ICONWARNING; break;
-        case MessageIcon::kError: flags |= MB_ICONERROR; break;
-        case MessageIcon::kQuestion: flags |= MB_ICONQUESTION; break;
+        case MessageIcon::kInformation:
+            flags |= MB_ICONINFORMATION;
+            break;
+        case MessageIcon::kWarning:
+            flags |= MB_ICONWARNING;
+            break;
+        case MessageIcon::kError:
+            flags |= MB_ICONERROR;
+            break;
+        case MessageIcon::kQuestion:
+            flags |= MB_ICONQUESTION;
+            break;
     }
     flags |= request.buttons == MessageButtons::kYesNo ? MB_YESNO : MB_OK;
     if (request.rightToLeft) flags |= MB_RIGHT | MB_RTLREADING;
     const std::wstring text(request.text.begin(), request.text.end());
     const std::wstring caption(request.caption.begin(), request.caption.end());
     switch (MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags)) {
-        case IDOK: return MessageAnswer::kOk;
-        case IDYES: return MessageAnswer::kYes;
-        case IDNO: return MessageAnswer::kNo;
-        default: return MessageAnswer::kClosed;
+        case IDOK:
+            return MessageAnswer::kOk;
+        case IDYES:
+            return MessageAnswer::kYes;
+        case IDNO:
+            return MessageAnswer::kNo;
+        default:
+            return MessageAnswer::kClosed;
     }
 }

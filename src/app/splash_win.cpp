@@ -2,8 +2,8 @@
 // down to fit, premultiplied, and shown as a layered, top-most tool window in the middle of the
 // screen. It can be dragged, and closes itself after 15 seconds.
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
@@ -53,8 +53,8 @@ bool DecodeSplash(int screenWidth, int screenHeight, int maxWidth, int maxHeight
         if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_PPV_ARGS(factory.out()))) &&
             SUCCEEDED(factory->CreateStream(stream.out())) &&
-            SUCCEEDED(stream->InitializeFromMemory(const_cast<BYTE*>(kSplashPng),
-                                                   sizeof kSplashPng)) &&
+            SUCCEEDED(
+                stream->InitializeFromMemory(const_cast<BYTE*>(kSplashPng), sizeof kSplashPng)) &&
             SUCCEEDED(factory->CreateDecoderFromStream(
                 stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out())) &&
             SUCCEEDED(decoder->GetFrame(0, frame.out())) &&
@@ -81,9 +81,8 @@ bool DecodeSplash(int screenWidth, int screenHeight, int maxWidth, int maxHeight
                 image.height = target.height;
                 image.bgra.assign(static_cast<std::size_t>(image.width) * image.height * 4, 0);
                 const UINT stride = static_cast<UINT>(image.width) * 4;
-                ok = SUCCEEDED(converter->CopyPixels(nullptr, stride,
-                                                     static_cast<UINT>(image.bgra.size()),
-                                                     image.bgra.data()));
+                ok = SUCCEEDED(converter->CopyPixels(
+                    nullptr, stride, static_cast<UINT>(image.bgra.size()), image.bgra.data()));
                 if (ok) {
                     PremultiplyPixels(image.bgra.data(), image.width, image.height,
                                       static_cast<int>(stride));
@@ -97,7 +96,8 @@ bool DecodeSplash(int screenWidth, int screenHeight, int maxWidth, int maxHeight
 
 LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_NCHITTEST: return HTCAPTION;  // dragged anywhere
+        case WM_NCHITTEST:
+            return HTCAPTION;  // dragged anywhere
         case WM_TIMER:
             if (wParam == kTimerId) {
                 CloseSplash();
@@ -107,7 +107,8 @@ LRESULT CALLBACK SplashProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_DESTROY:
             if (window == g_splash) g_splash = nullptr;
             return 0;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -169,10 +170,10 @@ bool ShowSplash(int maxWidth, int maxHeight) {
         if (!RegisterSplashClass()) return false;
         const int x = (screenWidth - image.width) / 2;
         const int y = (screenHeight - image.height) / 2;
-        g_splash = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName,
-                                   L"Tavlin Splash", WS_POPUP | WS_VISIBLE, x, y, image.width,
-                                   image.height, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                   nullptr);
+        g_splash =
+            CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName,
+                            L"Tavlin Splash", WS_POPUP | WS_VISIBLE, x, y, image.width,
+                            image.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!g_splash) return false;
         if (!UpdateSplashPixels(g_splash, image, x, y)) {
             CloseSplash();
@@ -194,4 +195,6 @@ void CloseSplash() {
     DestroyWindow(window);
 }
 
-bool IsSplashShown() { return g_splash != nullptr; }
+bool IsSplashShown() {
+    return g_splash != nullptr;
+}

@@ -92,8 +92,8 @@ void ShowDiagnosticDialog(std::u16string_view title, std::u16string_view message
     PutTextOnClipboard(codeText);
     const std::u16string page = BuildDiagnosticPage(title, message, messageArabic, code);
     if (!ShowDiagnosticWindow(page, SystemDialogProgram())) {
-        ShowMessageBox({DiagnosticFallbackText(message, messageArabic, code),
-                        std::u16string(title), MessageIcon::kError});
+        ShowMessageBox({DiagnosticFallbackText(message, messageArabic, code), std::u16string(title),
+                        MessageIcon::kError});
     }
     ExitProcess(0);
 }

@@ -7,8 +7,8 @@
 // The port has a member of this name; the system header's macro would rename it here only.
 #undef SetEnvironmentVariable
 
-#include "app/runtime_check.h"
 #include "app/executable_path.h"
+#include "app/runtime_check.h"
 #include "host/browser_engine.h"
 #include "ui/ui_loop.h"
 
@@ -25,7 +25,9 @@ BrowserRuntimeStatus QueryBrowserRuntime() {
 namespace WebView {
 namespace {
 
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::u16string& text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 class StandInPlatform final : public BrowserPlatform {
 public:

@@ -17,9 +17,13 @@ constexpr int kListId = 100;
 constexpr int kPrintId = 101;
 constexpr int kCancelId = 102;
 
-COLORREF ToColor(Rgb c) { return RGB(c.r, c.g, c.b); }
+COLORREF ToColor(Rgb c) {
+    return RGB(c.r, c.g, c.b);
+}
 
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 struct DialogState {
     const std::vector<PrinterEntry>* printers = nullptr;
@@ -37,8 +41,8 @@ struct DialogState {
 
 HFONT MakeFont(FontSpec spec) {
     return CreateFontW(-spec.pixelHeight, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH, L"Segoe UI");
 }
 
 void FillRounded(HDC dc, const RECT& rect, Rgb fill, Rgb border, int corner) {
@@ -137,8 +141,8 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
             const Rect& h = state->layout.heading;
-            DrawText(dc, kHeading, RECT{h.x, h.y, h.x + h.width, h.y + h.height},
-                     state->titleFont, kStaticText, DT_LEFT | DT_TOP | DT_END_ELLIPSIS);
+            DrawText(dc, kHeading, RECT{h.x, h.y, h.x + h.width, h.y + h.height}, state->titleFont,
+                     kStaticText, DT_LEFT | DT_TOP | DT_END_ELLIPSIS);
             if (state->printers->empty()) {
                 const Rect& n = state->layout.emptyNotice;
                 DrawText(dc, kEmptyNotice, RECT{n.x, n.y, n.x + n.width, n.y + n.height},
@@ -157,8 +161,10 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item.CtlID == kListId) DrawRow(*state, item);
-            else DrawButton(*state, item);
+            if (item.CtlID == kListId)
+                DrawRow(*state, item);
+            else
+                DrawButton(*state, item);
             return TRUE;
         }
         case WM_COMMAND: {
@@ -169,8 +175,11 @@ LRESULT CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             if (id == kListId && code == LBN_DBLCLK) Finish(*state, kResultPrint);
             return 0;
         }
-        case WM_CLOSE: Finish(*state, kResultCancel); return 0;
-        default: break;
+        case WM_CLOSE:
+            Finish(*state, kResultCancel);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -210,9 +219,9 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     const std::wstring title = Wide(kTitle);
-    HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kClassName, title.c_str(),
-                                  style, x, y, width, height, ownerWindow, nullptr,
-                                  GetModuleHandleW(nullptr), &state);
+    HWND dialog =
+        CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kClassName, title.c_str(), style, x, y,
+                        width, height, ownerWindow, nullptr, GetModuleHandleW(nullptr), &state);
     std::u16string chosen;
     if (dialog) {
         const auto place = [&](const wchar_t* cls, const wchar_t* text, DWORD extra, int id,
@@ -221,10 +230,10 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
                                    r.height, dialog, reinterpret_cast<HMENU>(INT_PTR(id)),
                                    GetModuleHandleW(nullptr), nullptr);
         };
-        state.list = place(L"LISTBOX", L"",
-                           WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_NOTIFY |
-                               LBS_NOINTEGRALHEIGHT,
-                           kListId, state.layout.list);
+        state.list =
+            place(L"LISTBOX", L"",
+                  WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                  kListId, state.layout.list);
         place(L"BUTTON", Wide(kPrintLabel).c_str(), BS_OWNERDRAW | WS_TABSTOP, kPrintId,
               state.layout.printButton);
         place(L"BUTTON", Wide(kCancelLabel).c_str(), BS_OWNERDRAW | WS_TABSTOP, kCancelId,

@@ -69,10 +69,10 @@ private:
             WinHttpConnect(session_.get(), Wide(host).c_str(), request.port, 0));
         if (!connection) return Failure("Send failed: ", GetLastError());
 
-        InternetHandle handle(WinHttpOpenRequest(
-            connection.get(), Wide(request.method).c_str(), Wide(request.pathAndQuery).c_str(),
-            nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-            request.secure ? WINHTTP_FLAG_SECURE : 0));
+        InternetHandle handle(WinHttpOpenRequest(connection.get(), Wide(request.method).c_str(),
+                                                 Wide(request.pathAndQuery).c_str(), nullptr,
+                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                 request.secure ? WINHTTP_FLAG_SECURE : 0));
         if (!handle) return Failure("Send failed: ", GetLastError());
         HINTERNET r = handle.get();
 
@@ -100,15 +100,16 @@ private:
         }
         if (request.hasBody) {
             // POST and PUT state their length even when the body is empty.
-            const std::wstring length =
-                L"Content-Length: " + std::to_wstring(request.body.size());
+            const std::wstring length = L"Content-Length: " + std::to_wstring(request.body.size());
             WinHttpAddRequestHeaders(r, length.c_str(), static_cast<DWORD>(length.size()),
                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
         }
 
-        if (request.body.size() > 0xffffffffu) return Failure("Send failed: ", ERROR_INVALID_PARAMETER);
+        if (request.body.size() > 0xffffffffu)
+            return Failure("Send failed: ", ERROR_INVALID_PARAMETER);
         const DWORD bodyLength = static_cast<DWORD>(request.body.size());
-        void* bodyData = bodyLength ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+        void* bodyData =
+            bodyLength ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
         if (!WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodyLength,
                                 bodyLength, 0)) {
             return Failure("Send failed: ", GetLastError());

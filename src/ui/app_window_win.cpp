@@ -66,9 +66,8 @@ public:
 
     bool EnterFullscreen(bool nearestMonitor) override {
         if (!window_ || fullscreen_) return false;
-        HMONITOR monitor = nearestMonitor
-                               ? MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)
-                               : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        HMONITOR monitor = nearestMonitor ? MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST)
+                                          : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
         MONITORINFO info{};
         info.cbSize = sizeof info;
         if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
@@ -128,7 +127,8 @@ private:
                 EndPaint(window, &paint);
                 return 0;
             }
-            case WM_ERASEBKGND: return 1;
+            case WM_ERASEBKGND:
+                return 1;
             case WM_SIZE:
                 if (wParam == SIZE_MINIMIZED) {
                     if (events_.onMinimized) events_.onMinimized();
@@ -153,7 +153,8 @@ private:
                 window_ = nullptr;
                 if (events_.onDestroyed) events_.onDestroyed();
                 return 0;
-            default: return DefWindowProcW(window, message, wParam, lParam);
+            default:
+                return DefWindowProcW(window, message, wParam, lParam);
         }
     }
 
@@ -193,8 +194,7 @@ bool RegisterWindowClass() {
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
         windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass) != 0 ||
-               GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();
     return registered;
 }

@@ -28,7 +28,9 @@ bool TakeQuit(int& exitCode) {
 
 }  // namespace
 
-DWORD UiThreadWin() { return g_uiThread; }
+DWORD UiThreadWin() {
+    return g_uiThread;
+}
 
 UiPumpResult PumpUiOnce() {
     int exitCode = 0;

@@ -53,8 +53,7 @@ bool RunOnUiThreadAndWait(std::function<void()> work, int timeoutMs) {
     auto pending = std::make_shared<PendingWork>();
     pending->work = std::move(work);
     auto* holder = new std::shared_ptr<PendingWork>(pending);
-    if (!PostThreadMessageW(UiThreadWin(), kRunWorkMessage, 0,
-                            reinterpret_cast<LPARAM>(holder))) {
+    if (!PostThreadMessageW(UiThreadWin(), kRunWorkMessage, 0, reinterpret_cast<LPARAM>(holder))) {
         delete holder;
         return false;
     }

@@ -117,7 +117,8 @@ std::string LargeBody() {
 
 TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
     LoopbackServer http("127.0.0.1");
-    http.Handle("GET", "/text", [](const auto&, auto& r) { r.set_content("plain text", "text/plain"); });
+    http.Handle("GET", "/text",
+                [](const auto&, auto& r) { r.set_content("plain text", "text/plain"); });
     http.Handle("GET", "/missing", [](const auto&, auto& r) {
         r.status = 404;
         r.set_content("not here", "text/plain");
@@ -127,7 +128,8 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
         r.set_header("Location", "/target");
         r.set_content("moved", "text/plain");
     });
-    http.Handle("GET", "/target", [](const auto&, auto& r) { r.set_content("followed", "text/plain"); });
+    http.Handle("GET", "/target",
+                [](const auto&, auto& r) { r.set_content("followed", "text/plain"); });
     http.Handle("GET", "/empty", [](const auto&, auto& r) { r.status = 204; });
     http.Handle("GET", "/cookie", [](const auto&, auto& r) {
         r.set_header("Set-Cookie", "session=abc; Path=/");
@@ -137,7 +139,8 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
         std::string lines;
         for (const auto& [name, value] : q.headers) {
             std::string lower = name;
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             // cpp-httplib adds the peer's addresses to what it read.
             if (lower.rfind("remote_", 0) == 0 || lower.rfind("local_", 0) == 0) continue;
             lines += lower + ": " + value + "\n";
@@ -154,21 +157,21 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
     const std::string large = LargeBody();
     http.server().Get("/large", [&large](const httplib::Request&, httplib::Response& r) {
         // Sent chunked, in pieces of 64 KiB.
-        r.set_chunked_content_provider("application/octet-stream",
-                                       [&large](std::size_t offset, httplib::DataSink& sink) {
-                                           if (offset >= large.size()) {
-                                               sink.done();
-                                               return true;
-                                           }
-                                           const std::size_t n =
-                                               std::min<std::size_t>(65536, large.size() - offset);
-                                           return sink.write(large.data() + offset, n);
-                                       });
+        r.set_chunked_content_provider(
+            "application/octet-stream", [&large](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= large.size()) {
+                    sink.done();
+                    return true;
+                }
+                const std::size_t n = std::min<std::size_t>(65536, large.size() - offset);
+                return sink.write(large.data() + offset, n);
+            });
     });
     const auto certs = service_test::MakeTestCertificates();
     ASSERT_TRUE(certs.ok);
     LoopbackServer untrusted("127.0.0.1", certs.selfSignedCert, certs.selfSignedKey);
-    untrusted.Handle("GET", "/text", [](const auto&, auto& r) { r.set_content("x", "text/plain"); });
+    untrusted.Handle("GET", "/text",
+                     [](const auto&, auto& r) { r.set_content("x", "text/plain"); });
     SilentListener silent("127.0.0.1");
     SilentListener guard("127.0.0.2");
     ASSERT_GT(http.port(), 0);
@@ -214,8 +217,8 @@ TEST_F(WineAdaptersTest, WindowsAndDialogsOnAPrivateDisplayWithPrivatePrinters) 
     env["PELNOR_WINE_DISPLAY"] = x.Display();
     env["PELNOR_TEST_DISPLAY"] = x.Display();
     env["PELNOR_TEST_PRINTERS"] = "Office_Laser,Archive_PDF";  // the default first
-    const WineRun run = RunAdapterTests(
-        "WindowedAdaptersTest.*:DiagnosticDialogTest.*:PlayerProgramTest.*", env);
+    const WineRun run =
+        RunAdapterTests("WindowedAdaptersTest.*:DiagnosticDialogTest.*:PlayerProgramTest.*", env);
     ExpectPassed(run);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -52,8 +52,8 @@ ChildResult RunHelper(const std::vector<std::wstring>& arguments, DWORD timeoutM
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process{};
-    result.started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                    nullptr, nullptr, &startup, &process);
+    result.started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (result.started) {
         char buffer[4096];
@@ -81,9 +81,12 @@ int RunHelperMode(int argc, wchar_t** argv) {
     if (mode == L"lock" && argc > 3) {
         const auto lock = AcquireInstanceLock(Narrow(argv[3]));
         switch (lock->state()) {
-            case InstanceLock::State::kAcquired: return 10;
-            case InstanceLock::State::kAlreadyRunning: return 11;
-            case InstanceLock::State::kFailed: return 12;
+            case InstanceLock::State::kAcquired:
+                return 10;
+            case InstanceLock::State::kAlreadyRunning:
+                return 11;
+            case InstanceLock::State::kFailed:
+                return 12;
         }
     }
     if (mode == L"register" && argc > 4) {

@@ -21,7 +21,7 @@ TEST(InstanceLockTest, SecondProcessOfTheSameModeIsRefusedUntilTheFirstEnds) {
     {
         const auto held = AcquireInstanceLock(narrow);
         ASSERT_EQ(held->state(), InstanceLock::State::kAcquired);
-        EXPECT_EQ(RunHelper({L"lock", hash}).exitCode, 11u);        // already running
+        EXPECT_EQ(RunHelper({L"lock", hash}).exitCode, 11u);         // already running
         EXPECT_EQ(RunHelper({L"lock", hash + L"0"}).exitCode, 10u);  // another mode
     }
     EXPECT_EQ(RunHelper({L"lock", hash}).exitCode, 10u);  // released with its holder

@@ -78,8 +78,8 @@ TEST_F(WinHttpTransportTest, SendsItsHeadersAsGivenAndNoOthersOfItsOwn) {
 
 TEST_F(WinHttpTransportTest, BodiesGoOutWithTheirLengthAndTypeEvenWhenEmpty) {
     auto client = Client();
-    const HttpResult post = client->POST(At("http", "127.0.0.1", port_, "/body"),
-                                         "a=1&b=%D9%85", u"application/x-www-form-urlencoded");
+    const HttpResult post = client->POST(At("http", "127.0.0.1", port_, "/body"), "a=1&b=%D9%85",
+                                         u"application/x-www-form-urlencoded");
     EXPECT_EQ(post.body, "POST|application/x-www-form-urlencoded|12|a=1&b=%D9%85");
     const HttpResult put = client->PUT(At("http", "127.0.0.1", port_, "/body"), "", u"text/plain");
     EXPECT_EQ(put.body, "PUT|text/plain|0|");

@@ -53,7 +53,8 @@ COLORREF ScreenPixel(int x, int y) {
 }
 
 bool Near(COLORREF color, int r, int g, int b, int tolerance = 24) {
-    return std::abs(GetRValue(color) - r) <= tolerance && std::abs(GetGValue(color) - g) <= tolerance &&
+    return std::abs(GetRValue(color) - r) <= tolerance &&
+           std::abs(GetGValue(color) - g) <= tolerance &&
            std::abs(GetBValue(color) - b) <= tolerance;
 }
 
@@ -121,10 +122,11 @@ std::thread PressKeyOn(const wchar_t* caption, WORD key, std::atomic<bool>& foun
 TEST_F(WindowedAdaptersTest, MessageBoxIsAnsweredByAKey) {
     std::atomic<bool> found{false};
     std::thread presser = PressKeyOn(L"Pelnor question / \u0633\u0624\u0627\u0644", 'N', found);
-    const MessageAnswer answer =
-        ShowMessageBox({u"Install the update now?\n\u062a\u062b\u0628\u064a\u062a \u0627\u0644\u062a\u062d\u062f\u064a\u062b \u0627\u0644\u0622\u0646\u061f",
-                        u"Pelnor question / \u0633\u0624\u0627\u0644", MessageIcon::kQuestion,
-                        MessageButtons::kYesNo});
+    const MessageAnswer answer = ShowMessageBox(
+        {u"Install the update now?\n\u062a\u062b\u0628\u064a\u062a "
+         u"\u0627\u0644\u062a\u062d\u062f\u064a\u062b \u0627\u0644\u0622\u0646\u061f",
+         u"Pelnor question / \u0633\u0624\u0627\u0644", MessageIcon::kQuestion,
+         MessageButtons::kYesNo});
     presser.join();
     EXPECT_TRUE(found);
     EXPECT_EQ(answer, MessageAnswer::kNo);
@@ -224,18 +226,18 @@ TEST_F(WindowedAdaptersTest, PrinterDialogListsTheSystemsPrintersAndReturnsTheDo
     const char* expected = std::getenv("PELNOR_TEST_PRINTERS");  // "name,name" from the CUPS side
     if (expected) {
         std::string names;
-        for (const auto& p : printers) names += (names.empty() ? "" : ",") + std::string(p.name.begin(), p.name.end());
+        for (const auto& p : printers)
+            names += (names.empty() ? "" : ",") + std::string(p.name.begin(), p.name.end());
         EXPECT_EQ(names, expected);
     }
     ASSERT_GE(printers.size(), 2u) << "the run provides two printers";
     EXPECT_TRUE(printers[0].isDefault);
-    const auto layout = WebView::printer_dialog::LayoutInPixels(WebView::printer_dialog::kBaseUnitX,
-                                                                WebView::printer_dialog::kBaseUnitY);
+    const auto layout = WebView::printer_dialog::LayoutInPixels(
+        WebView::printer_dialog::kBaseUnitX, WebView::printer_dialog::kBaseUnitY);
     std::atomic<bool> found{false};
     // The second row, by a double click.
-    std::thread clicker = ClickInDialog(layout.list.x + 40,
-                                        layout.list.y + WebView::printer_dialog::kRowHeight + 20,
-                                        true, found);
+    std::thread clicker = ClickInDialog(
+        layout.list.x + 40, layout.list.y + WebView::printer_dialog::kRowHeight + 20, true, found);
     const std::u16string chosen = WebView::RunPrinterDialog({}, printers);
     clicker.join();
     EXPECT_TRUE(found);
@@ -270,7 +272,8 @@ std::vector<std::wstring> DialogFiles() {
     GetTempPathW(MAX_PATH + 1, folder);
     std::vector<std::wstring> files;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((std::wstring(folder) + L"TavlinPlayer.Diagnostic.*.hta").c_str(), &found);
+    HANDLE search =
+        FindFirstFileW((std::wstring(folder) + L"TavlinPlayer.Diagnostic.*.hta").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return files;
     do {
         files.push_back(std::wstring(folder) + found.cFileName);
@@ -323,7 +326,8 @@ struct StartedProgram {
     // The exit code once it ended within the time, or 259 (still running).
     DWORD WaitForExit(DWORD timeoutMs) {
         DWORD code = STILL_ACTIVE;
-        if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+        if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &code);
         return code;
     }
 };
