@@ -34,3 +34,26 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The WebView2 SDK (header and x64 loader) for the Windows browser adapter, restored from NuGet
+# into build-sdk/ (never committed). Without the dotnet client the adapter is left out of the
+# Windows build and everything else still builds and tests.
+webview2_version=1.0.2903.40
+webview2_packages=build-sdk/nuget
+webview2_dir="$webview2_packages/microsoft.web.webview2/$webview2_version"
+if [ -f "$webview2_dir/build/native/include/WebView2.h" ]; then
+  :
+elif command -v dotnet >/dev/null 2>&1; then
+  restore_project=$(mktemp -d)
+  cat >"$restore_project/restore.csproj" <<PROJECT
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>
+  <ItemGroup><PackageReference Include="Microsoft.Web.WebView2" Version="$webview2_version" /></ItemGroup>
+</Project>
+PROJECT
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+    dotnet restore "$restore_project/restore.csproj" --packages "$webview2_packages" >/dev/null
+  rm -rf "$restore_project"
+else
+  echo "No dotnet client: the WebView2 SDK is not restored and the Windows browser adapter is skipped."
+fi
