@@ -406,12 +406,9 @@ public:
         : controller_(std::move(controller)), environment_(std::move(environment)) {}
 
     std::shared_ptr<BrowserWebView> CoreWebView() override {
-        if (!view_) {
-            ComPtr<ICoreWebView2> view;
-            if (FAILED(controller_->get_CoreWebView2(view.Put())) || !view) return nullptr;
-            view_ = std::make_shared<WebView2WebView>(std::move(view), environment_);
-        }
-        return view_;
+        ComPtr<ICoreWebView2> view;
+        if (FAILED(controller_->get_CoreWebView2(view.Put())) || !view) return nullptr;
+        return std::make_shared<WebView2WebView>(std::move(view), environment_);
     }
     void Close() override { controller_->Close(); }
     Bounds GetBounds() override {
@@ -440,7 +437,6 @@ public:
 private:
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2Environment> environment_;
-    std::shared_ptr<WebView2WebView> view_;
 };
 
 class WebView2Environment final : public BrowserEnvironment {
