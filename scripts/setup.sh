@@ -17,8 +17,9 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
-  # Windows cross-build of the core, run under Wine
-  g++-mingw-w64-x86-64-posix wine64 wine
+  # Windows cross-build of the core, run under Wine; python3 generates the WebView2 test stubs
+  # and serves the stand-in runtime installer
+  g++-mingw-w64-x86-64-posix wine64 wine python3
 )
 
 missing=()

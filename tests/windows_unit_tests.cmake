@@ -18,3 +18,13 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/build-sdk/nuget/microsoft.web.webview2")
   set_tests_properties(webview2_tests_under_wine PROPERTIES LABELS "unit;windows"
                        SKIP_RETURN_CODE 77 COST 900)
 endif()
+
+# The runtime bootstrap's Windows calls end to end under Wine: offer, download from a loopback
+# server, the installer started, the warning when no runtime appears.
+if(EXISTS "${CMAKE_SOURCE_DIR}/build-sdk/nuget/microsoft.web.webview2")
+  add_test(NAME runtime_bootstrap_under_wine
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/webview2/runtime_bootstrap_under_wine.sh"
+                   "${CMAKE_SOURCE_DIR}/build-windows/bin")
+  set_tests_properties(runtime_bootstrap_under_wine PROPERTIES LABELS "integration;windows"
+                       SKIP_RETURN_CODE 77)
+endif()

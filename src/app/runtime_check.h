@@ -8,10 +8,14 @@ struct BrowserRuntimeStatus {
     bool available = false;
     std::string version;  // e.g. "2.50.6"; empty when unknown
     std::string problem;  // what is missing, for the box; empty when available
+    // The adapter has already told the user why the runtime is unavailable (for example after
+    // offering to install it), so no further box is shown.
+    bool userInformed = false;
 };
 
 // Platform adapter: on Linux the linked WebKitGTK version and whether its web process helper
-// exists and is executable.
+// exists and is executable; on Windows a private or installed WebView2 runtime, offering to
+// install one when there is none.
 BrowserRuntimeStatus QueryBrowserRuntime();
 
 // The box shown when the runtime is unavailable (English, then Arabic, then what to install).

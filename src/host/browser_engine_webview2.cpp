@@ -383,8 +383,19 @@ private:
                                 ICoreWebView2*,
                                 ICoreWebView2ServerCertificateErrorDetectedEventArgs*>::
                     Make(IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
-                         [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
-                             if (args)
+                         [weak](ICoreWebView2*,
+                                ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+                             if (!args) return S_OK;
+                             // The request fails unless the host explicitly lets it through.
+                             const auto state = weak.lock();
+                             bool cancel = true;
+                             if (state && state->handlers.serverCertificateErrorDetected) {
+                                 LPWSTR uri = nullptr;
+                                 std::u16string address;
+                                 if (SUCCEEDED(args->get_RequestUri(&uri))) address = TakeString(uri);
+                                 cancel = state->handlers.serverCertificateErrorDetected(address);
+                             }
+                             if (cancel)
                                  args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
                              return S_OK;
                          })
