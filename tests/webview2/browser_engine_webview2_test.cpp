@@ -147,6 +147,23 @@ TEST(WebView2Adapter, RequestFilterAnswersPrivatelyAndAddsTheIdentityOnlyToPlatf
     }
 }
 
+TEST(WebView2Adapter, IdentityCarriedOverToAnotherHostIsRemoved) {
+    Fixture f;
+    ASSERT_TRUE(f.Init());
+    // A redirect from a platform host keeps the headers the request had there.
+    auto args = ComPtr<fake::FakeRequestArgs>::Attach(new fake::FakeRequestArgs(
+        f.world, L"https://elsewhere.example.org/landing", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT));
+    args->request->headers->present = {
+        {"Accept", "text/html"}, {"X-Desktop-Key", "KEY"}, {"x-secret", "s"}, {"desktop-app", "true"}};
+    EXPECT_EQ(f.View().webResourceRequested->Invoke(&f.View(), args.Get()), S_OK);
+    EXPECT_EQ(args->request->headers->removed,
+              (std::vector<std::string>{"X-Desktop-Key", "x-secret", "desktop-app"}));
+    EXPECT_EQ(args->request->headers->present,
+              (std::vector<std::pair<std::string, std::string>>{{"Accept", "text/html"}}));
+    EXPECT_TRUE(args->request->headers->set.empty());
+    EXPECT_FALSE(args->response);
+}
+
 TEST(WebView2Adapter, NewWindowIsRefusedAndItsAddressOpensInPlaceUnderTheSameRules) {
     Fixture f;
     ASSERT_TRUE(f.Init());

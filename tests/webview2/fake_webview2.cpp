@@ -138,7 +138,37 @@ HRESULT FakeHeaders::SetHeader(LPCWSTR name, LPCWSTR value) {
 }
 
 HRESULT FakeHeaders::RemoveHeader(LPCWSTR name) {
-    world_.log.push_back("remove header " + Narrow(name));
+    removed.push_back(Narrow(name));
+    std::erase_if(present, [&](const auto& header) { return header.first == Narrow(name); });
+    return S_OK;
+}
+
+HRESULT FakeHeaders::GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) {
+    *out = new FakeHeaderIterator(world_, present);
+    return S_OK;
+}
+
+FakeHeaderIterator::FakeHeaderIterator(World& world,
+                                       std::vector<std::pair<std::string, std::string>> headers)
+    : Fake(world, "header iterator", {&IID_ICoreWebView2HttpHeadersCollectionIterator}),
+      headers_(std::move(headers)) {}
+
+HRESULT FakeHeaderIterator::GetCurrentHeader(LPWSTR* name, LPWSTR* value) {
+    if (at_ >= headers_.size()) return E_FAIL;
+    const auto& [headerName, headerValue] = headers_[at_];
+    *name = CoString(std::wstring(headerName.begin(), headerName.end()));
+    *value = CoString(std::wstring(headerValue.begin(), headerValue.end()));
+    return S_OK;
+}
+
+HRESULT FakeHeaderIterator::get_HasCurrentHeader(BOOL* has) {
+    *has = at_ < headers_.size();
+    return S_OK;
+}
+
+HRESULT FakeHeaderIterator::MoveNext(BOOL* hasNext) {
+    if (at_ < headers_.size()) ++at_;
+    *hasNext = at_ < headers_.size();
     return S_OK;
 }
 

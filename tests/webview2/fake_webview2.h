@@ -118,12 +118,27 @@ protected:
     ULONG references_ = 1;
 };
 
+class FakeHeaderIterator final : public Fake<stub::ICoreWebView2HttpHeadersCollectionIterator> {
+public:
+    FakeHeaderIterator(World& world, std::vector<std::pair<std::string, std::string>> headers);
+    HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override;
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override;
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* hasNext) override;
+
+private:
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::size_t at_ = 0;
+};
+
 class FakeHeaders final : public Fake<stub::ICoreWebView2HttpRequestHeaders> {
 public:
     explicit FakeHeaders(World& world);
     HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override;
     HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override;
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) override;
+    std::vector<std::pair<std::string, std::string>> present;  // what the request carried
     std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> removed;
 };
 
 class FakeRequest final : public Fake<stub::ICoreWebView2WebResourceRequest> {
