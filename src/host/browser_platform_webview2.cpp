@@ -137,6 +137,12 @@ public:
     HResult CreateEnvironment(const EnvironmentOptions& options,
                               EnvironmentCompleted completed) override {
         if (!loader_.createEnvironment) return HResultFromSystemError(ERROR_MOD_NOT_FOUND);
+        // The control lives in a single-threaded apartment on the UI thread. Joining it here
+        // keeps the adapter usable whether or not the program already did (then this only adds
+        // a reference that lasts for the thread's life).
+        static thread_local const HRESULT apartment =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        (void)apartment;
         const auto optionsObject = ComPtr<ICoreWebView2EnvironmentOptions>::Attach(
             new EnvironmentOptionsObject(
                 std::wstring(Wide(options.additionalBrowserArguments)),
