@@ -52,8 +52,10 @@ elif command -v dotnet >/dev/null 2>&1; then
   <ItemGroup><PackageReference Include="Microsoft.Web.WebView2" Version="$webview2_version" /></ItemGroup>
 </Project>
 PROJECT
-  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
-    dotnet restore "$restore_project/restore.csproj" --packages "$webview2_packages" >/dev/null
+  if ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+    dotnet restore "$restore_project/restore.csproj" --packages "$webview2_packages" >/dev/null; then
+    echo "The WebView2 SDK could not be restored: the Windows browser adapter is skipped."
+  fi
   rm -rf "$restore_project"
 else
   echo "No dotnet client: the WebView2 SDK is not restored and the Windows browser adapter is skipped."
