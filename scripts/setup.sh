@@ -17,8 +17,9 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
-  # Windows cross-build of the core, run under Wine
-  g++-mingw-w64-x86-64-posix wine64 wine
+  # Windows cross-build of the core, run under Wine; python3 generates the WebView2 test stubs
+  # and serves the stand-in runtime installer
+  g++-mingw-w64-x86-64-posix wine64 wine python3
 )
 
 missing=()
@@ -33,4 +34,29 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The WebView2 SDK (header and x64 loader) for the Windows browser adapter, restored from NuGet
+# into build-sdk/ (never committed). Without the dotnet client the adapter is left out of the
+# Windows build and everything else still builds and tests.
+webview2_version=1.0.2903.40
+webview2_packages=build-sdk/nuget
+webview2_dir="$webview2_packages/microsoft.web.webview2/$webview2_version"
+if [ -f "$webview2_dir/build/native/include/WebView2.h" ]; then
+  :
+elif command -v dotnet >/dev/null 2>&1; then
+  restore_project=$(mktemp -d)
+  cat >"$restore_project/restore.csproj" <<PROJECT
+<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup><TargetFramework>netstandard2.0</TargetFramework></PropertyGroup>
+  <ItemGroup><PackageReference Include="Microsoft.Web.WebView2" Version="$webview2_version" /></ItemGroup>
+</Project>
+PROJECT
+  if ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+    dotnet restore "$restore_project/restore.csproj" --packages "$webview2_packages" >/dev/null; then
+    echo "The WebView2 SDK could not be restored: the Windows browser adapter is skipped."
+  fi
+  rm -rf "$restore_project"
+else
+  echo "No dotnet client: the WebView2 SDK is not restored and the Windows browser adapter is skipped."
 fi

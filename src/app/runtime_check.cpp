@@ -18,6 +18,7 @@ std::u16string RuntimeMissingText(const BrowserRuntimeStatus& status) {
 bool EnsureWebViewRuntime() {
     const BrowserRuntimeStatus status = QueryBrowserRuntime();
     if (status.available) return true;
+    if (status.userInformed) return false;
     ShowMessageBox({RuntimeMissingText(status), RuntimeMissingCaption(), MessageIcon::kError});
     return false;
 }

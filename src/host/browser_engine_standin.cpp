@@ -1,7 +1,6 @@
-// Stand-in for the Windows browser engine until its adapter exists: the engine's runtime is
-// reported missing (so start-up stops at the runtime check with the box that says so), every
-// engine call fails, and the platform calls around the engine are real. Replace this one file
-// with the engine's adapter.
+// Stand-in for the Windows browser engine, built when the WebView2 SDK is not restored: the
+// engine's runtime is reported missing (so start-up stops at the runtime check with the box that
+// says so), every engine call fails, and the platform calls around the engine are real.
 
 #include <windows.h>
 // The port has a member of this name; the system header's macro would rename it here only.
