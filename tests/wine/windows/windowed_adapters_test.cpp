@@ -15,6 +15,7 @@
 
 #include "app/app_profile.h"
 #include "app/message_box.h"
+#include "app/runtime_bootstrap.h"
 #include "app/runtime_check.h"
 #include "app/splash.h"
 #include "diag/diagnostic_dialog_win.h"
@@ -367,12 +368,33 @@ void PressEnterOn(HWND window) {
     SendInput(2, inputs, sizeof(INPUT));
 }
 
+void PressKeyOn(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    Sleep(300);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Wine has no WebView2 runtime: with the real engine start-up offers to install it (declined
+// here, so nothing is downloaded); with the stand-in engine it says the runtime is missing.
 TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     if (!std::getenv("PELNOR_TEST_DISPLAY")) GTEST_SKIP() << "needs the private X display";
     StartedProgram first;
     StartPlayer(first);
     ASSERT_NE(first.process, nullptr);
-    HWND runtimeBox = WaitForWindow(RuntimeMissingCaption());
+    const std::u16string offerCaption = RuntimeOfferBox().caption;
+    const std::wstring offer(offerCaption.begin(), offerCaption.end());
+    const std::u16string missingCaption = RuntimeMissingCaption();
+    const std::wstring missing(missingCaption.begin(), missingCaption.end());
+    HWND runtimeBox = nullptr;
+    bool offered = false;
+    PumpUntil([&] {
+        if ((runtimeBox = FindWindowW(nullptr, offer.c_str()))) return offered = true;
+        return (runtimeBox = FindWindowW(nullptr, missing.c_str())) != nullptr;
+    }, 30000);
     ASSERT_NE(runtimeBox, nullptr) << "no runtime box";
     // The splash came up before the check and is still there behind the box.
     EXPECT_NE(FindWindowW(L"TavlinTransparentSplashClass", nullptr), nullptr);
@@ -385,7 +407,7 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     PressEnterOn(runningBox);
     EXPECT_EQ(second.WaitForExit(15000), 0u);  // a refusal, not a failure
 
-    PressEnterOn(runtimeBox);
+    PressKeyOn(runtimeBox, offered ? 'N' : VK_RETURN);
     EXPECT_EQ(first.WaitForExit(15000), 1u);  // start-up failed
 }
 
