@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
             std::ostringstream text;
             text << in.rdbuf();
             host.AddDocumentCreatedScript(BuildWatermarkScript(FromUtf8(text.str())));
+            host.documentWatermarkText = FromUtf8(text.str());
         }
         if (Has(options.scripts, "printbtn"))
             host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
