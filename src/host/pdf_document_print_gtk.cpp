@@ -85,16 +85,16 @@ void PageSize(PopplerDocument* document, int index, double& width, double& heigh
     if (page) poppler_page_get_size(page.get(), &width, &height);
 }
 
-void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber,
-                        GtkPageSetup* setup, gpointer data) {
+void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber, GtkPageSetup* setup,
+                        gpointer data) {
     auto* job = static_cast<DocumentJob*>(data);
     double width = 0;
     double height = 0;
     PageSize(job->document.get(), pageNumber, width, height);
     const bool landscape = width > height;
-    GtkPaperSize* paper = gtk_paper_size_new_custom(
-        "pelnor-page", "Document page", landscape ? height : width, landscape ? width : height,
-        GTK_UNIT_POINTS);
+    GtkPaperSize* paper =
+        gtk_paper_size_new_custom("pelnor-page", "Document page", landscape ? height : width,
+                                  landscape ? width : height, GTK_UNIT_POINTS);
     gtk_page_setup_set_paper_size(setup, paper);
     gtk_paper_size_free(paper);
     gtk_page_setup_set_orientation(
@@ -196,21 +196,21 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
                            [](gpointer data) { delete static_cast<DocumentJob*>(data); });
     g_signal_connect(operation, "request-page-setup", G_CALLBACK(&OnRequestPageSetup), raw);
     g_signal_connect(operation, "draw-page", G_CALLBACK(&OnDrawPage), raw);
-    g_signal_connect(operation, "done",
-                     G_CALLBACK(+[](GtkPrintOperation* op, GtkPrintOperationResult result,
-                                    gpointer data) {
-                         auto* doneJob = static_cast<DocumentJob*>(data);
-                         doneJob->doneSeen = true;
-                         const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
-                         Report(*doneJob, ok ? kOk : kFail,
-                                ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
-                         if (doneJob->runReturned) g_object_unref(op);
-                     }),
-                     raw);
+    g_signal_connect(
+        operation, "done",
+        G_CALLBACK(+[](GtkPrintOperation* op, GtkPrintOperationResult result, gpointer data) {
+            auto* doneJob = static_cast<DocumentJob*>(data);
+            doneJob->doneSeen = true;
+            const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
+            Report(*doneJob, ok ? kOk : kFail,
+                   ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
+            if (doneJob->runReturned) g_object_unref(op);
+        }),
+        raw);
 
     GError* runError = nullptr;
-    const GtkPrintOperationResult result = gtk_print_operation_run(
-        operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, &runError);
+    const GtkPrintOperationResult result =
+        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, &runError);
     if (runError) g_error_free(runError);
     raw->runReturned = true;
     if (raw->doneSeen) {

@@ -35,7 +35,6 @@ struct PrintRequestContext {
 // dialogs never stack. The print's completion keeps its own reference to the web view and posts the
 // result to it. A document whose bytes cannot be had ends as a failed print.
 void RunPrintRequest(std::shared_ptr<BrowserWebView> webView, ParentWindow owner,
-                     const PrinterChooser& choosePrinter,
-                     const PrintRequestContext& context = {});
+                     const PrinterChooser& choosePrinter, const PrintRequestContext& context = {});
 
 }  // namespace WebView
