@@ -372,7 +372,7 @@ protected:
                        const std::string& previous = "") {
         const bool found = WaitUntil(
             [&] {
-                const auto id = FindWindow(env_, "Select Printer", milliseconds(200));
+                const auto id = FindWindow(env_, ToUtf8(pd::kTitle), milliseconds(200));
                 if (!id || *id == previous) return false;
                 window = *id;
                 return true;
@@ -520,7 +520,7 @@ TEST_F(PagePrintTest, ChosenPrinterReceivesTheJobAndThePageIsTold) {
     // Enter does nothing; Print sends the job to the selected (default) printer.
     ASSERT_TRUE(Key(env_, dialog, "Return"));
     Pause(milliseconds(500));
-    EXPECT_TRUE(FindWindow(env_, "Select Printer", milliseconds(100)));
+    EXPECT_TRUE(FindWindow(env_, "Select Printer.*", milliseconds(100)));
     ClickDialogButton(geometry, layout_.printButton);
     ASSERT_TRUE(Logged(Result(WebView::PrintOutcome::kSucceeded), milliseconds(30000)))
         << shell_.Log();
@@ -702,7 +702,7 @@ TEST_F(PagePrintTest, PdfViewerPrintReachesTheHostOnceAndItsSaveWritesNothing) {
     WindowGeometry geometry;
     ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
     ASSERT_TRUE(Key(env_, dialog, "Escape"));
-    ASSERT_TRUE(WaitUntil([&] { return !FindWindow(env_, "Select Printer", milliseconds(100)); },
+    ASSERT_TRUE(WaitUntil([&] { return !FindWindow(env_, "Select Printer.*", milliseconds(100)); },
                           milliseconds(10000)));
     EXPECT_EQ(CountLogged("message: requestPrint"), 1) << shell_.Log();
 
