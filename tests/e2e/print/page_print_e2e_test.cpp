@@ -755,6 +755,43 @@ TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
     EXPECT_NE(last.find("Lesson end 4799"), std::string::npos) << last;
 }
 
+// The real player opened with a link straight to a PDF: Ctrl+P inside the viewer prints the
+// document's every page, not the viewer.
+TEST_F(PagePrintTest, PlayerProgramPrintsEveryPageOfAPdfItShows) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string bin = PELNOR_BIN_DIR;
+    const std::string site = "http://127.0.0.1:" + std::to_string(port_);
+    const auto link = e2e::Run({bin + "/tavlin-tool", "link", "make", "--token", "t0k3n", "--id",
+                                site + "/handout.pdf", "--domain", site});
+    ASSERT_EQ(link.exitCode, 0) << link.output;
+    const auto env = Merge(env_, {{"XDG_RUNTIME_DIR", home_}});
+    Process player;
+    ASSERT_TRUE(player.Start({bin + "/pelnor", link.output.substr(0, link.output.find('\n'))}, env,
+                             folder_ + "/player.log"));
+    // The first page's text line is drawn once the viewer has the document: dark text on the
+    // white page.
+    const std::string shot = folder_ + "/player-pdf.png";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Screenshot(env_, shot)) return false;
+            const double darkest = MinBrightness(shot, 100, 120, 800, 160);
+            return darkest >= 0 && darkest < 0.3 && MaxBrightness(shot, 100, 120, 800, 160) > 0.95;
+        },
+        milliseconds(30000)))
+        << player.Log();
+    ASSERT_TRUE(Click(env_, 640, 400));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "ctrl+p"}, env_).exitCode, 0);
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << player.Log();
+    ClickDialogButton(geometry, layout_.printButton);
+    const std::string pdf = WaitForPrintedPdf("PelnorPDF");
+    ASSERT_FALSE(pdf.empty()) << cups_.ErrorLog();
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    EXPECT_NE(PdfPageText(pdf, 2).find("Handout page two 4712"), std::string::npos);
+    player.Stop();
+}
+
 TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
     OpenPage("/nav.html", "print,nav");
     ASSERT_TRUE(Logged("message: report:place:20,20,null,null")) << shell_.Log();

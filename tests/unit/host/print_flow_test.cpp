@@ -56,7 +56,8 @@ TEST(PrintSource, ChoosesTheDocumentTheFrameOrThePage) {
         {" application/x-pdf ", u"", PrintSourceKind::kDocument},
         {"application/pdfx", u"", PrintSourceKind::kPage},
         // The PDF viewer's own frame asks for the document under it.
-        {"application/pdf", u"webkit-pdfjs-viewer://pdfjs/web/viewer.html", PrintSourceKind::kDocument},
+        {"application/pdf", u"webkit-pdfjs-viewer://pdfjs/web/viewer.html",
+         PrintSourceKind::kDocument},
         {"text/html", u"https://lessons.example/l/1", PrintSourceKind::kFrame},
         {"text/html", u"HTTP://127.0.0.1:8080/lesson", PrintSourceKind::kFrame},
         // Frames without a document of their own print the page.
@@ -89,20 +90,23 @@ TEST(PrintFlow, ShownPdfPrintsFromItsBytesWithTheWatermark) {
                            const std::u16string& watermark, PrintCompleted completed) {
         calls.push_back({std::move(bytes), printer, watermark, std::move(completed)});
     };
-    RunPrintRequest(view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].bytes, "%PDF-1.4 bytes");
     EXPECT_EQ(calls[0].printer, u"Office");
     EXPECT_EQ(calls[0].watermark, u"Student 4711");
     EXPECT_TRUE(view->printers.empty());  // the page itself is not printed
     calls[0].completed(kOk, PrintStatus::kSucceeded);
-    EXPECT_EQ(view->log.postedJson,
-              std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kSucceeded))});
+    EXPECT_EQ(
+        view->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kSucceeded))});
 
     // Bytes that cannot be had end as one failed print, and nothing reaches the printer.
     view->log.postedJson.clear();
     view->documentBytes.reset();
-    RunPrintRequest(view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(view->log.postedJson, std::vector<std::u16string>{std::u16string(
                                         PrintResultMessage(PrintOutcome::kPrintCallFailed))});
@@ -113,7 +117,8 @@ TEST(PrintFlow, FrameRequestPrintsTheFramesDocument) {
     view->shown = {u"about:blank", "text/html"};
     PrintRequestContext context;
     context.requestingFrameUri = u"https://lessons.example/l/1";
-    RunPrintRequest(view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
     EXPECT_EQ(view->printedAddresses, std::vector<std::u16string>{u"https://lessons.example/l/1"});
     ASSERT_TRUE(view->pending);
     view->pending(kOk, PrintStatus::kPrinterUnavailable);
