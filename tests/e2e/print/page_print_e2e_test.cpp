@@ -170,15 +170,15 @@ std::string MinimalPdf(const std::vector<std::string>& pageTexts) {
     std::string kids;
     for (const auto& text : pageTexts) {
         const std::string stream = "BT /F1 36 Tf 72 700 Td (" + text + ") Tj ET";
-        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" +
-                          stream + "\nendstream");
+        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+                          "\nendstream");
         const std::string contents = std::to_string(objects.size());
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
                           contents + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
         kids += std::to_string(objects.size()) + " 0 R ";
     }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " +
-                 std::to_string(pageTexts.size()) + " >>";
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageTexts.size()) + " >>";
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -711,8 +711,8 @@ TEST_F(PagePrintTest, PdfViewerPrintReachesTheHostOnceAndItsSaveWritesNothing) {
     ASSERT_TRUE(Click(env_, 943, 16));
     ASSERT_TRUE(WaitForDialog(dialog, geometry, first)) << shell_.Log();
     ASSERT_TRUE(Key(env_, dialog, "Escape"));
-    ASSERT_TRUE(WaitUntil([&] { return CountLogged("message: requestPrint") == 2; },
-                          milliseconds(10000)))
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountLogged("message: requestPrint") == 2; }, milliseconds(10000)))
         << shell_.Log();
 
     ASSERT_TRUE(Click(env_, 973, 16));
@@ -724,15 +724,14 @@ TEST_F(PagePrintTest, PdfViewerPrintReachesTheHostOnceAndItsSaveWritesNothing) {
             written.push_back(entry.path().string());
     }
     EXPECT_TRUE(written.empty()) << written.front();
-    EXPECT_NE(e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Save"}, env_).exitCode,
-              0);
+    EXPECT_NE(e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Save"}, env_).exitCode, 0);
 }
 
 // A lesson inside a frame page prints from its own button: one dialog, and the printout is
 // the whole lesson, not the frame page around it.
 TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
     ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
-    OpenPage("/frame.html", "loader,print");
+    OpenPage("/frame.html", "loader,print", "WM-4711");
     // The lesson's own button (top left), once the lesson's loader has faded.
     ASSERT_TRUE(Logged("message: lesson loaded")) << shell_.Log();
     Pause(milliseconds(800));
@@ -753,6 +752,8 @@ TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
     EXPECT_EQ(first.find("Frame chrome 0815"), std::string::npos) << first;
     const std::string last = PdfPageText(pdf, pages);
     EXPECT_NE(last.find("Lesson end 4799"), std::string::npos) << last;
+    // The student's watermark is on the lesson's paper too.
+    EXPECT_NE(Squeezed(first).find("WM-4711"), std::string::npos) << first;
 }
 
 // The real player opened with a link straight to a PDF: Ctrl+P inside the viewer prints the
