@@ -154,13 +154,10 @@ public:
     }
     // Prints the document at the address on its own, loaded apart from the page that holds it
     // (the same profile and request filter, none of the page scripts), to the named printer
-    // without any dialog, with the watermark text (when not empty) over every page. Completion
-    // as for PrintToPrinter.
+    // without any dialog. Completion as for PrintToPrinter.
     virtual void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
-                                       const std::u16string& watermarkText,
                                        PrintCompleted completed) {
         (void)uri;
-        (void)watermarkText;
         PrintToPrinter(printerName, std::move(completed));
     }
 

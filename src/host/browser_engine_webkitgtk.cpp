@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -452,7 +451,6 @@ public:
     void GetDocumentData(std::function<void(std::optional<std::string>)> done) override;
 
     void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
-                               const std::u16string& watermarkText,
                                PrintCompleted completed) override;
 
     std::uint32_t BrowserProcessId() override { return processId_; }
@@ -770,30 +768,6 @@ void WebKitBrowser::GetDocumentData(std::function<void(std::optional<std::string
         call);
 }
 
-// The watermark over a printed web document, as pages show it on screen: the text in a layer
-// over the whole page, large, faint red, turned 30 degrees anticlockwise. Every character is a
-// CSS escape, so that no text can leave the string.
-std::string WatermarkStyleSheet(const std::u16string& text) {
-    std::string content;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        char escaped[16];
-        std::snprintf(escaped, sizeof escaped, "\\%06X", static_cast<unsigned>(c));
-        content += escaped;
-    }
-    return "html::after{content:\"" + content +
-           "\";position:fixed;top:0;left:0;width:100%;height:100%;pointer-events:none;"
-           "z-index:2147483646;opacity:0.15;display:flex;align-items:center;"
-           "justify-content:center;font-size:3vw;color:red;transform:rotate(-30deg);"
-           "font-family:Arial,sans-serif;font-weight:bold;white-space:pre-wrap;}";
-}
-
 // A frame's document printed on its own: loaded into a hidden view of the same web context
 // (profile, request filter), without the host's page scripts or bridge (a page that prints on
 // load must not ask again), then printed silently once it has loaded. Bounded in time.
@@ -804,22 +778,12 @@ public:
     static constexpr guint kSettleMs = 300;
 
     static void Start(WebKitWebContext* context, const std::u16string& uri,
-                      const std::u16string& printerName, const std::u16string& watermarkText,
-                      PrintCompleted completed) {
+                      const std::u16string& printerName, PrintCompleted completed) {
         auto* job = new FramePrint(printerName, std::move(completed));
         job->window_ = gtk_offscreen_window_new();
         gtk_window_set_default_size(GTK_WINDOW(job->window_), 1024, 768);
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        if (!watermarkText.empty()) {
-            WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-                WatermarkStyleSheet(watermarkText).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-            webkit_user_content_manager_add_style_sheet(content, sheet);
-            webkit_user_style_sheet_unref(sheet);
-        }
-        job->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                  "user-content-manager", content, nullptr));
-        g_object_unref(content);
+        job->view_ =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         g_object_set(webkit_web_view_get_settings(job->view_), "disable-web-security", TRUE,
                      nullptr);
         // The page's own print call never opens the engine's dialog here.
@@ -900,14 +864,12 @@ private:
 
 void WebKitBrowser::PrintAddressToPrinter(const std::u16string& uri,
                                           const std::u16string& printerName,
-                                          const std::u16string& watermarkText,
                                           PrintCompleted completed) {
     if (closed_) {
         RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
         return;
     }
-    FramePrint::Start(environment_->Context(), uri, printerName, watermarkText,
-                      std::move(completed));
+    FramePrint::Start(environment_->Context(), uri, printerName, std::move(completed));
 }
 
 HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompleted completed) {

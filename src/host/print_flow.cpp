@@ -60,7 +60,7 @@ void RunPrintRequest(std::shared_ptr<BrowserWebView> webView, ParentWindow owner
     if (source.kind == PrintSourceKind::kDocument && context.printPdf) {
         PrintDocument(std::move(webView), printerName, context);
     } else if (source.kind == PrintSourceKind::kFrame) {
-        target.PrintAddressToPrinter(source.frameUri, printerName, context.watermarkText,
+        target.PrintAddressToPrinter(source.frameUri, printerName,
                                      PostCompletion(std::move(webView)));
     } else {
         target.PrintToPrinter(printerName, PostCompletion(std::move(webView)));

@@ -731,7 +731,7 @@ TEST_F(PagePrintTest, PdfViewerPrintReachesTheHostOnceAndItsSaveWritesNothing) {
 // the whole lesson, not the frame page around it.
 TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
     ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
-    OpenPage("/frame.html", "loader,print", "WM-4711");
+    OpenPage("/frame.html", "loader,print");
     // The lesson's own button (top left), once the lesson's loader has faded.
     ASSERT_TRUE(Logged("message: lesson loaded")) << shell_.Log();
     Pause(milliseconds(800));
@@ -752,8 +752,6 @@ TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
     EXPECT_EQ(first.find("Frame chrome 0815"), std::string::npos) << first;
     const std::string last = PdfPageText(pdf, pages);
     EXPECT_NE(last.find("Lesson end 4799"), std::string::npos) << last;
-    // The student's watermark is on the lesson's paper too.
-    EXPECT_NE(Squeezed(first).find("WM-4711"), std::string::npos) << first;
 }
 
 // The real player opened with a link straight to a PDF: Ctrl+P inside the viewer prints the

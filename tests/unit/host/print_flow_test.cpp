@@ -24,7 +24,6 @@ public:
     ShownDocument shown;
     std::optional<std::string> documentBytes;
     std::vector<std::u16string> printedAddresses;
-    std::vector<std::u16string> watermarks;
 
     void PrintToPrinter(const std::u16string& printerName,
                         std::function<void(HResult, PrintStatus)> completed) override {
@@ -36,10 +35,8 @@ public:
         done(documentBytes);
     }
     void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
-                               const std::u16string& watermarkText,
                                PrintCompleted completed) override {
         printedAddresses.push_back(uri);
-        watermarks.push_back(watermarkText);
         printers.push_back(printerName);
         pending = std::move(completed);
     }
@@ -120,11 +117,9 @@ TEST(PrintFlow, FrameRequestPrintsTheFramesDocument) {
     view->shown = {u"about:blank", "text/html"};
     PrintRequestContext context;
     context.requestingFrameUri = u"https://lessons.example/l/1";
-    context.watermarkText = u"Student 4711";
     RunPrintRequest(
         view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
     EXPECT_EQ(view->printedAddresses, std::vector<std::u16string>{u"https://lessons.example/l/1"});
-    EXPECT_EQ(view->watermarks, std::vector<std::u16string>{u"Student 4711"});
     ASSERT_TRUE(view->pending);
     view->pending(kOk, PrintStatus::kPrinterUnavailable);
     EXPECT_EQ(view->log.postedJson, std::vector<std::u16string>{std::u16string(
