@@ -21,6 +21,8 @@ if(NOT PELNOR_CORE_ONLY)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
   pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+  # Printing PDF documents page by page.
+  pkg_check_modules(POPPLER_GLIB REQUIRED IMPORTED_TARGET poppler-glib)
   # Debian's libcups2-dev ships no pkg-config file.
   find_library(CUPS_LIBRARY cups REQUIRED)
 endif()

@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   # Linux desktop target: crypto, HTTP, windows, browser, printing
   libssl-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev
+  libpoppler-glib-dev
   gstreamer1.0-libav
   # demo platform service and test servers
   libcpp-httplib-dev openssl
@@ -17,6 +18,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
+  # reading the printed PDF in tests (pdfinfo, pdftotext)
+  poppler-utils
   # Windows cross-build of the core, run under Wine; python3 generates the WebView2 test stubs
   # and serves the stand-in runtime installer
   g++-mingw-w64-x86-64-posix wine64 wine python3

@@ -62,10 +62,20 @@ enum class PermissionState : int { kDefault = 0, kAllow = 1, kDeny = 2 };
 struct WebMessage {
     std::optional<std::u16string> text;
     std::u16string json;
+    // The address of the frame that posted it; empty for the top-level document.
+    std::u16string frameUri;
+};
+
+// The top-level document a web view shows, as its response described it.
+struct ShownDocument {
+    std::u16string uri;
+    std::string mimeType;  // as the server sent it; empty when unknown
 };
 
 // Outcome of a silent print (COREWEBVIEW2_PRINT_STATUS numbering).
 enum class PrintStatus : int { kSucceeded = 0, kPrinterUnavailable = 1, kOtherError = 2 };
+
+using PrintCompleted = std::function<void(HResult errorCode, PrintStatus status)>;
 
 // The engine's own switches for the page (counterparts of the control's settings).
 struct PageSettings {
@@ -133,6 +143,23 @@ public:
     virtual void PrintToPrinter(
         const std::u16string& printerName,
         std::function<void(HResult errorCode, PrintStatus status)> completed) = 0;
+
+    // The top-level document now shown; empty when nothing is.
+    virtual ShownDocument CurrentDocument() { return {}; }
+    // The bytes of the top-level document as it was loaded (through the request filter, so with
+    // the request identity rules applied). The completion runs later on the UI thread, exactly
+    // once; nullopt when the bytes cannot be had.
+    virtual void GetDocumentData(std::function<void(std::optional<std::string> bytes)> done) {
+        done(std::nullopt);
+    }
+    // Prints the document at the address on its own, loaded apart from the page that holds it
+    // (the same profile and request filter, none of the page scripts), to the named printer
+    // without any dialog. Completion as for PrintToPrinter.
+    virtual void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
+                                       PrintCompleted completed) {
+        (void)uri;
+        PrintToPrinter(printerName, std::move(completed));
+    }
 
     // The id of the process that renders this view, or 0 when none runs.
     virtual std::uint32_t BrowserProcessId() = 0;

@@ -31,16 +31,19 @@ namespace {
 
 // Gives pages window.chrome.webview: postMessage to the host and `message` events from it.
 // Strings travel as strings, other values as their JSON text made in the page (so that the
-// members keep the page's order).
+// members keep the page's order). Every frame has it, so that the page scripts of a frame (the
+// lesson inside the frame page, the PDF viewer) reach the host too; a frame's messages carry
+// the frame's address.
 constexpr char kWebViewShim[] = R"JS((function () {
   if (window.chrome && window.chrome.webview && window.chrome.webview.__pelnorDispatch) return;
   var target = new EventTarget();
+  var frameUri = window === window.top ? '' : String(location.href);
   var webview = {
     postMessage: function (message) {
       var isText = typeof message === 'string';
       var json = isText ? message : JSON.stringify(message);
       window.webkit.messageHandlers.pelnorHost.postMessage(
-          [isText ? 'text' : 'json', json === undefined ? 'null' : json]);
+          [isText ? 'text' : 'json', json === undefined ? 'null' : json, frameUri]);
     },
     addEventListener: function (type, listener, options) {
       target.addEventListener(type, listener, options);
@@ -184,6 +187,10 @@ public:
             webkit_web_context_get_security_manager(context_), kAnswerScheme);
         g_signal_connect(context_, "initialize-web-extensions",
                          G_CALLBACK(&WebKitEnvironment::OnInitializeWebExtensions), this);
+        // Saving is refused in every window (the page scripts block the save keys), so no
+        // download ever runs either: the PDF viewer's Save button or a download link would
+        // otherwise write protected content, unwatermarked, into the user's folders.
+        g_signal_connect(context_, "download-started", G_CALLBACK(&RefuseDownload), nullptr);
     }
 
     ~WebKitEnvironment() override {
@@ -219,6 +226,18 @@ public:
     WebKitWebContext* Context() const { return context_; }
 
 private:
+    static void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+        // Cancelled before a destination is chosen, so nothing is written; a destination asked
+        // for all the same is refused.
+        g_signal_connect(download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) {
+                             webkit_download_cancel(d);
+                             return TRUE;
+                         }),
+                         nullptr);
+        webkit_download_cancel(download);
+    }
+
     static void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
         auto* self = static_cast<WebKitEnvironment*>(data);
         webkit_web_context_set_web_extensions_directory(context,
@@ -246,7 +265,7 @@ public:
         webkit_user_content_manager_register_script_message_handler(contentManager_,
                                                                     kWebMessageHandler);
         WebKitUserScript* shim =
-            webkit_user_script_new(kWebViewShim, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            webkit_user_script_new(kWebViewShim, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(contentManager_, shim);
         webkit_user_script_unref(shim);
@@ -417,6 +436,23 @@ public:
     void PrintToPrinter(const std::u16string& printerName,
                         std::function<void(HResult, PrintStatus)> completed) override;
 
+    ShownDocument CurrentDocument() override {
+        ShownDocument shown;
+        if (closed_) return shown;
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+        if (!resource) return shown;
+        shown.uri = Wide(webkit_web_resource_get_uri(resource));
+        WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+        const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        if (type) shown.mimeType = type;
+        return shown;
+    }
+
+    void GetDocumentData(std::function<void(std::optional<std::string>)> done) override;
+
+    void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
+                               PrintCompleted completed) override;
+
     std::uint32_t BrowserProcessId() override { return processId_; }
 
 private:
@@ -440,13 +476,20 @@ private:
         });
     }
 
-    // The shim sends [kind, text]; anything else posted to the handler directly is taken as a
-    // value (a string, or its JSON text).
+    // The shim sends [kind, text, frame address]; anything else posted to the handler directly
+    // is taken as a value (a string, or its JSON text).
     static WebMessage MessageFromScript(JSCValue* value) {
         WebMessage message;
         if (jsc_value_is_array(value)) {
             JSCValue* kind = jsc_value_object_get_property_at_index(value, 0);
             JSCValue* text = jsc_value_object_get_property_at_index(value, 1);
+            JSCValue* frame = jsc_value_object_get_property_at_index(value, 2);
+            if (jsc_value_is_string(frame)) {
+                char* frameText = jsc_value_to_string(frame);
+                message.frameUri = Wide(frameText);
+                g_free(frameText);
+            }
+            g_object_unref(frame);
             if (jsc_value_is_string(kind) && jsc_value_is_string(text)) {
                 char* kindText = jsc_value_to_string(kind);
                 char* body = jsc_value_to_string(text);
@@ -646,18 +689,15 @@ private:
 
 // One silent print; reports once, when the operation has finished.
 struct PrintJob {
-    std::function<void(HResult, PrintStatus)> completed;
+    PrintCompleted completed;
     bool failed = false;
     bool printerMissing = false;
 };
 
-void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
-                                   std::function<void(HResult, PrintStatus)> completed) {
-    if (closed_) {
-        RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
-        return;
-    }
-    WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+// Prints what the view shows to the named printer without any dialog.
+void StartSilentPrint(WebKitWebView* view, const std::u16string& printerName,
+                      PrintCompleted completed) {
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, Narrow(printerName).c_str());
     webkit_print_operation_set_print_settings(operation, settings);
@@ -692,6 +732,144 @@ void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
                      }),
                      job);
     webkit_print_operation_print(operation);
+}
+
+void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
+                                   std::function<void(HResult, PrintStatus)> completed) {
+    if (closed_) {
+        RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
+        return;
+    }
+    StartSilentPrint(view_, printerName, std::move(completed));
+}
+
+void WebKitBrowser::GetDocumentData(std::function<void(std::optional<std::string>)> done) {
+    WebKitWebResource* resource = closed_ ? nullptr : webkit_web_view_get_main_resource(view_);
+    if (!resource) {
+        RunLater([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    auto* call = new std::function<void(std::optional<std::string>)>(std::move(done));
+    webkit_web_resource_get_data(
+        resource, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
+                static_cast<std::function<void(std::optional<std::string>)>*>(data));
+            gsize length = 0;
+            GError* error = nullptr;
+            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                                &length, &error);
+            std::optional<std::string> text;
+            if (bytes && !error) text.emplace(reinterpret_cast<const char*>(bytes), length);
+            g_free(bytes);
+            if (error) g_error_free(error);
+            Guard([&] { (*callback)(std::move(text)); });
+        },
+        call);
+}
+
+// A frame's document printed on its own: loaded into a hidden view of the same web context
+// (profile, request filter), without the host's page scripts or bridge (a page that prints on
+// load must not ask again), then printed silently once it has loaded. Bounded in time.
+class FramePrint {
+public:
+    static constexpr guint kLoadLimitMs = 30000;
+    // Lets late layout and fonts settle after the load event before the pages are made.
+    static constexpr guint kSettleMs = 300;
+
+    static void Start(WebKitWebContext* context, const std::u16string& uri,
+                      const std::u16string& printerName, PrintCompleted completed) {
+        auto* job = new FramePrint(printerName, std::move(completed));
+        job->window_ = gtk_offscreen_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(job->window_), 1024, 768);
+        job->view_ =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+        g_object_set(webkit_web_view_get_settings(job->view_), "disable-web-security", TRUE,
+                     nullptr);
+        // The page's own print call never opens the engine's dialog here.
+        g_signal_connect(
+            job->view_, "print",
+            G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }),
+            nullptr);
+        g_signal_connect(
+            job->view_, "load-failed",
+            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+                static_cast<FramePrint*>(data)->loadFailed_ = true;
+                return TRUE;
+            }),
+            job);
+        g_signal_connect(job->view_, "load-changed", G_CALLBACK(&FramePrint::OnLoadChanged), job);
+        gtk_container_add(GTK_CONTAINER(job->window_), GTK_WIDGET(job->view_));
+        gtk_widget_show_all(job->window_);
+        job->limit_ = g_timeout_add(kLoadLimitMs, &FramePrint::OnLimit, job);
+        webkit_web_view_load_uri(job->view_, Narrow(uri).c_str());
+    }
+
+private:
+    FramePrint(const std::u16string& printerName, PrintCompleted completed)
+        : printerName_(printerName), completed_(std::move(completed)) {}
+
+    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* job = static_cast<FramePrint*>(data);
+        if (event != WEBKIT_LOAD_FINISHED || job->printing_) return;
+        if (job->loadFailed_) {
+            job->Finish(kFail, PrintStatus::kOtherError);
+            return;
+        }
+        job->printing_ = true;
+        g_timeout_add(kSettleMs, &FramePrint::OnSettled, job);
+    }
+
+    static gboolean OnSettled(gpointer data) {
+        auto* job = static_cast<FramePrint*>(data);
+        if (job->done_) return G_SOURCE_REMOVE;
+        StartSilentPrint(job->view_, job->printerName_,
+                         [job](HResult code, PrintStatus status) { job->Finish(code, status); });
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean OnLimit(gpointer data) {
+        auto* job = static_cast<FramePrint*>(data);
+        job->limit_ = 0;
+        // A print already under way reports on its own.
+        if (!job->printing_) job->Finish(kFail, PrintStatus::kOtherError);
+        return G_SOURCE_REMOVE;
+    }
+
+    // Reports once; the hidden view goes from the loop, outside its own signals.
+    void Finish(HResult code, PrintStatus status) {
+        if (done_) return;
+        done_ = true;
+        if (limit_) g_source_remove(limit_);
+        limit_ = 0;
+        g_signal_handlers_disconnect_by_data(view_, this);
+        PrintCompleted completed = std::move(completed_);
+        Guard([&] { completed(code, status); });
+        RunLater([this] { delete this; });
+    }
+
+    ~FramePrint() {
+        if (window_) gtk_widget_destroy(window_);
+    }
+
+    std::u16string printerName_;
+    PrintCompleted completed_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    guint limit_ = 0;
+    bool loadFailed_ = false;
+    bool printing_ = false;
+    bool done_ = false;
+};
+
+void WebKitBrowser::PrintAddressToPrinter(const std::u16string& uri,
+                                          const std::u16string& printerName,
+                                          PrintCompleted completed) {
+    if (closed_) {
+        RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
+        return;
+    }
+    FramePrint::Start(environment_->Context(), uri, printerName, std::move(completed));
 }
 
 HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompleted completed) {

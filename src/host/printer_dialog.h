@@ -24,12 +24,15 @@ std::u16string RunPrinterDialog(ParentWindow owner, const std::vector<PrinterEnt
 
 namespace printer_dialog {
 
-inline constexpr std::u16string_view kTitle = u"Select Printer";
-inline constexpr std::u16string_view kHeading = u"Choose a printer for this page:";
+// Every text the student reads is bilingual, English then Arabic (the badge is a fixed mark).
+inline constexpr std::u16string_view kTitle = u"Select Printer / اختيار الطابعة";
+inline constexpr std::u16string_view kHeading = u"Choose a printer / اختر طابعة";
+// Two lines: the English sentence, then the Arabic one.
 inline constexpr std::u16string_view kEmptyNotice =
-    u"No printer was found on this computer.\nAdd a printer, then try again.";
-inline constexpr std::u16string_view kPrintLabel = u"Print";
-inline constexpr std::u16string_view kCancelLabel = u"Cancel";
+    u"No printer was found. Add a printer, then try again.\n"
+    u"لم يتم العثور على طابعة. أضف طابعة ثم حاول مرة أخرى.";
+inline constexpr std::u16string_view kPrintLabel = u"Print / طباعة";
+inline constexpr std::u16string_view kCancelLabel = u"Cancel / إلغاء";
 inline constexpr std::u16string_view kDefaultBadge = u"DEFAULT";
 
 // The dialog ends with one of these.

@@ -70,7 +70,9 @@ void WebViewHost::HandleNavigationStarting(const std::u16string& uri, bool& canc
 
 void WebViewHost::HandleWebMessage(const WebMessage& message) {
     if (!onWebMessage) return;
+    messageFrameUri_ = message.frameUri;
     CallGuarded(onWebMessage, message.text ? *message.text : message.json);
+    messageFrameUri_.clear();
 }
 
 void WebViewHost::HandleNavigationCompleted(bool isSuccess, int webErrorStatus) {

@@ -47,6 +47,8 @@ public:
     bool shutDown = false;
     // Gives the identity also to tenant documents (the init screen sets it after construction).
     bool identityOnTenantDocuments = false;
+    // Drawn over each page when a shown document is printed from its own bytes.
+    std::u16string documentWatermarkText;
     HResult lastResult = kOk;
     std::u16string statusText;
 
@@ -81,7 +83,9 @@ public:
     // Page messages (print results and other answers of the windows).
     void PostWebMessageAsJson(const std::u16string& json);
     void PostWebMessageAsString(const std::u16string& text);
-    // The printer dialog and silent print of the current page; provided by the print flow.
+    // The printer dialog and silent print of the current page, of the shown PDF document, or,
+    // when called while a frame's message is handled, of that frame's document; provided by
+    // the print flow.
     void ShowSystemPrintDialog();
 
     // The window's own header rules for requests that the filter lets through.
@@ -126,6 +130,8 @@ private:
     BrowserPlatform& platform_;
     std::vector<RequestHeaderRule> headerRules_;
     std::optional<RequestFilterSettings> sentFilterSettings_;
+    // The frame whose web message the window is handling right now (empty: the top document).
+    std::u16string messageFrameUri_;
     // Cleared on destruction so that completions arriving late find no host.
     std::shared_ptr<WebViewHost*> self_;
 };

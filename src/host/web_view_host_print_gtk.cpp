@@ -1,10 +1,12 @@
+#include "host/pdf_document_print.h"
 #include "host/print_flow.h"
 #include "host/printer_dialog.h"
 #include "host/printer_list.h"
 #include "host/web_view_host.h"
 
-// The print flow wired to this target's printer listing (CUPS) and printer dialog (GTK). It
-// lives with the adapters, which it calls, so that the portable flow and its tests need none.
+// The print flow wired to this target's printer listing (CUPS), printer dialog (GTK) and PDF
+// document printing (poppler). It lives with the adapters, which it calls, so that the portable
+// flow and its tests need none.
 
 namespace WebView {
 
@@ -13,7 +15,11 @@ std::u16string ShowPrinterDialog(ParentWindow owner) {
 }
 
 void WebViewHost::ShowSystemPrintDialog() {
-    RunPrintRequest(webView, parentWindow, &ShowPrinterDialog);
+    PrintRequestContext context;
+    context.requestingFrameUri = messageFrameUri_;
+    context.watermarkText = documentWatermarkText;
+    context.printPdf = &PrintPdfDocument;
+    RunPrintRequest(webView, parentWindow, &ShowPrinterDialog, context);
 }
 
 }  // namespace WebView

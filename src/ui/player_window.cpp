@@ -33,6 +33,7 @@ void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
     const AppProfile& profile = GetAppProfile();
     WebView::WebViewHost& host = *g_playerHost;
     host.ApplyPageSettings();
+    host.documentWatermarkText = profile.watermarkText;
     host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
     host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
     if (profile.contentType == u"url_direct") {

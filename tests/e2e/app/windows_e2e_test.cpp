@@ -298,7 +298,7 @@ TEST_F(PlayerWindowE2e, PdfShowsItsPagesWithWatermarkAndPrintButton) {
     EXPECT_GT(ShareOfColour(path, 1208, 648, 48, 48, kPrintButtonBlue, 40), 0.3);
     // The print button opens the program's printer dialog; Escape cancels it.
     ASSERT_TRUE(ClickAt(env(), 1232, 672));
-    const auto dialog = FindWindow(env(), "Select Printer", milliseconds(15000));
+    const auto dialog = FindWindow(env(), "Select Printer.*", milliseconds(15000));
     ASSERT_TRUE(dialog);
     Screenshot(env(), sandbox.Folder() + "/pdf-print-dialog.png");
     EXPECT_TRUE(WaitUntil(

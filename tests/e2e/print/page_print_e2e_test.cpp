@@ -160,17 +160,25 @@ document.addEventListener('DOMContentLoaded', function () {
 // After the bar's 0.3 s transition has run.
 window.addEventListener('mouseup', function () { setTimeout(function () { report('up:' + place()); }, 500); });)");
 
-// A one-page PDF document with one line of large black text near the top.
-std::string MinimalPdf(const std::string& text) {
-    const std::string stream = "BT /F1 36 Tf 72 700 Td (" + text + ") Tj ET";
-    const std::vector<std::string> objects = {
+// A PDF document with one page per text, each with one line of large black text near the top.
+std::string MinimalPdf(const std::vector<std::string>& pageTexts) {
+    std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        "",  // the page tree, once the pages are numbered
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
+    std::string kids;
+    for (const auto& text : pageTexts) {
+        const std::string stream = "BT /F1 36 Tf 72 700 Td (" + text + ") Tj ET";
+        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+                          "\nendstream");
+        const std::string contents = std::to_string(objects.size());
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                          contents + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        kids += std::to_string(objects.size()) + " 0 R ";
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageTexts.size()) + " >>";
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -189,7 +197,58 @@ std::string MinimalPdf(const std::string& text) {
     return pdf;
 }
 
-const std::string kPdfDocument = MinimalPdf("Pelnor PDF test 4711");
+const std::string kPdfDocument = MinimalPdf({"Pelnor PDF test 4711"});
+const std::string kHandout = MinimalPdf({"Handout page one 4711", "Handout page two 4712"});
+
+// A lesson shown inside a frame page, as the player shows pages that are not opened directly;
+// the lesson prints itself with its own button.
+const std::string kFramePage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'>
+<style>*{margin:0;padding:0}html,body{width:100%;height:100%;overflow:hidden}
+iframe{width:100%;height:100%;border:none}</style></head><body>
+<h1 style='position:fixed;bottom:0;right:0'>Frame chrome 0815</h1><iframe src='/lesson.html'></iframe>
+</body></html>)";
+const std::string kLessonPage = [] {
+    std::string page =
+        "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Lesson</title></head><body>"
+        "<h1>Lesson sheet 4711</h1><button id='print' onclick='window.print()' "
+        "style='position:fixed;left:0;top:0;width:300px;height:80px'>Print this lesson</button>";
+    for (int i = 1; i <= 80; ++i) page += "<p>Lesson paragraph " + std::to_string(i) + "</p>";
+    return page +
+           "<p>Lesson end 4799</p><script>window.addEventListener('load', function () {"
+           "window.chrome.webview.postMessage('lesson loaded'); });</script></body></html>";
+}();
+
+// The PDF inside a queue's output (the Generic PDF printer wraps it in PJL), written to a
+// file; empty when there is none yet.
+std::string PrintedPdf(const std::string& output, const std::string& path) {
+    const std::string job = ReadFile(output);
+    const auto start = job.find("%PDF");
+    const auto end = job.rfind("%%EOF");
+    if (start == std::string::npos || end == std::string::npos || end < start) return {};
+    WriteFile(path, job.substr(start, end + 5 - start));
+    return path;
+}
+
+int PdfPageCount(const std::string& path) {
+    const auto info = e2e::Run({"pdfinfo", path});
+    std::smatch match;
+    const std::regex pages("Pages:\\s+(\\d+)");
+    return std::regex_search(info.output, match, pages) ? std::stoi(match[1]) : -1;
+}
+
+// The text of one page (1-based) in drawing order, line breaks and runs of spaces as single
+// spaces.
+std::string PdfPageText(const std::string& path, int page) {
+    const auto text = e2e::Run({"pdftotext", "-raw", "-f", std::to_string(page), "-l",
+                                std::to_string(page), path, "-"})
+                          .output;
+    return std::regex_replace(text, std::regex("\\s+"), " ");
+}
+
+// Without any white space: turned text comes out of a PDF broken into lines.
+std::string Squeezed(const std::string& text) {
+    return std::regex_replace(text, std::regex("\\s+"), "");
+}
 
 // For the real player: prints once loaded and reports the result to the server.
 const std::string kPlayerPrintPage = R"(<!DOCTYPE html><html><head><meta charset='utf-8'>
@@ -206,9 +265,16 @@ protected:
         folder_ = ArtefactFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(x_.Start(folder_)) << "Xvfb did not start";
         ASSERT_TRUE(cups_.Start(folder_)) << "cupsd did not start";
+        // A home of its own, where a download would land.
+        home_ = folder_ + "/home";
+        std::filesystem::create_directories(home_);
         env_ = Merge(Merge(x_.Env(), cups_.Env()), {{"GDK_BACKEND", "x11"},
                                                     {"NO_AT_BRIDGE", "1"},
-                                                    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}});
+                                                    {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                                                    {"HOME", home_},
+                                                    {"XDG_CONFIG_HOME", home_ + "/config"},
+                                                    {"XDG_DATA_HOME", home_ + "/data"},
+                                                    {"XDG_CACHE_HOME", home_ + "/cache"}});
         StartServer();
     }
 
@@ -233,6 +299,11 @@ protected:
         serve("/keep.html", &kKeepPage);
         serve("/nav.html", &kNavPage);
         serve("/player-print.html", &kPlayerPrintPage);
+        serve("/frame.html", &kFramePage);
+        serve("/lesson.html", &kLessonPage);
+        server_.Get("/handout.pdf", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kHandout, "application/pdf");
+        });
         server_.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(reportsMutex_);
             reports_.push_back(req.get_param_value("status"));
@@ -301,7 +372,7 @@ protected:
                        const std::string& previous = "") {
         const bool found = WaitUntil(
             [&] {
-                const auto id = FindWindow(env_, "Select Printer", milliseconds(200));
+                const auto id = FindWindow(env_, ToUtf8(pd::kTitle), milliseconds(200));
                 if (!id || *id == previous) return false;
                 window = *id;
                 return true;
@@ -332,7 +403,30 @@ protected:
             Click(env_, g.x + button.x + button.width / 2, g.y + button.y + button.height / 2));
     }
 
+    // Waits for the queue's job and returns it as a PDF file (empty when none came).
+    std::string WaitForPrintedPdf(const std::string& queue) {
+        std::string pdf;
+        WaitUntil(
+            [&] {
+                pdf = PrintedPdf(cups_.OutputPath(queue), folder_ + "/printed.pdf");
+                return !pdf.empty();
+            },
+            milliseconds(30000));
+        return pdf;
+    }
+
+    int CountLogged(const std::string& line) {
+        const std::string log = shell_.Log();
+        int count = 0;
+        for (auto at = log.find(line + "\n"); at != std::string::npos;
+             at = log.find(line + "\n", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     std::string folder_;
+    std::string home_;
     XServer x_;
     PrivateCups cups_;
     std::map<std::string, std::string> env_;
@@ -426,7 +520,7 @@ TEST_F(PagePrintTest, ChosenPrinterReceivesTheJobAndThePageIsTold) {
     // Enter does nothing; Print sends the job to the selected (default) printer.
     ASSERT_TRUE(Key(env_, dialog, "Return"));
     Pause(milliseconds(500));
-    EXPECT_TRUE(FindWindow(env_, "Select Printer", milliseconds(100)));
+    EXPECT_TRUE(FindWindow(env_, "Select Printer.*", milliseconds(100)));
     ClickDialogButton(geometry, layout_.printButton);
     ASSERT_TRUE(Logged(Result(WebView::PrintOutcome::kSucceeded), milliseconds(30000)))
         << shell_.Log();
@@ -559,6 +653,141 @@ TEST_F(PagePrintTest, PlayerProgramPrintsAPageOfItsLink) {
             return reports_ == std::vector<std::string>{"success"};
         },
         milliseconds(15000)));
+    player.Stop();
+}
+
+// The shown PDF prints as the document itself: every page, its text, the watermark on each page,
+// and none of the viewer around it.
+TEST_F(PagePrintTest, PdfDocumentPrintsEveryPageWithTheWatermark) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/handout.pdf", "loader,print,watermark,printbtn", "WM-4711");
+    ASSERT_TRUE(ClickPrintButtonWhenVisible(1024 - 24 - 24, 700 - 24 - 24));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    ClickDialogButton(geometry, layout_.printButton);
+
+    // (A PDF document has no script of its own to report the result; the paper tells.)
+    const std::string pdf = WaitForPrintedPdf("PelnorPDF");
+    ASSERT_FALSE(pdf.empty()) << cups_.ErrorLog();
+    ASSERT_EQ(PdfPageCount(pdf), 2);
+    const std::string first = PdfPageText(pdf, 1);
+    const std::string second = PdfPageText(pdf, 2);
+    EXPECT_NE(first.find("Handout page one 4711"), std::string::npos) << first;
+    EXPECT_NE(second.find("Handout page two 4712"), std::string::npos) << second;
+    EXPECT_NE(Squeezed(first).find("WM-4711"), std::string::npos) << first;
+    EXPECT_NE(Squeezed(second).find("WM-4711"), std::string::npos) << second;
+    // The viewer's toolbar ("of 2", the zoom choice) is not on paper.
+    EXPECT_EQ(first.find("Page Width"), std::string::npos) << first;
+    EXPECT_EQ(first.find("of 2"), std::string::npos) << first;
+}
+
+// The PDF viewer runs in a frame of its own: Ctrl+P inside the document and the viewer's own
+// print icon each ask the host exactly once, and its Save button writes nothing.
+TEST_F(PagePrintTest, PdfViewerPrintReachesTheHostOnceAndItsSaveWritesNothing) {
+    OpenPage("/handout.pdf", "loader,print,watermark,printbtn", "WM-4711");
+    // The print button shows once the loader has gone; the document is there by then.
+    const std::string shot = folder_ + "/viewer.png";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Screenshot(env_, shot)) return false;
+            const auto c = PixelAt(shot, 1024 - 48 - 18, 700 - 48);
+            return c && c->b > 200 && c->r < 120 && c->g > 120;
+        },
+        milliseconds(20000)));
+
+    ASSERT_TRUE(Click(env_, 500, 400));
+    ASSERT_TRUE(Key(env_, shellWindow_, "ctrl+p"));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return !FindWindow(env_, "Select Printer.*", milliseconds(100)); },
+                          milliseconds(10000)));
+    EXPECT_EQ(CountLogged("message: requestPrint"), 1) << shell_.Log();
+
+    // The viewer's toolbar: print icon, then the download icon beside it.
+    const std::string first = dialog;
+    ASSERT_TRUE(Click(env_, 943, 16));
+    ASSERT_TRUE(WaitForDialog(dialog, geometry, first)) << shell_.Log();
+    ASSERT_TRUE(Key(env_, dialog, "Escape"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountLogged("message: requestPrint") == 2; }, milliseconds(10000)))
+        << shell_.Log();
+
+    ASSERT_TRUE(Click(env_, 973, 16));
+    Pause(milliseconds(2000));
+    EXPECT_EQ(CountLogged("message: requestPrint"), 2) << shell_.Log();
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf")
+            written.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(written.empty()) << written.front();
+    EXPECT_NE(e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Save"}, env_).exitCode, 0);
+}
+
+// A lesson inside a frame page prints from its own button: one dialog, and the printout is
+// the whole lesson, not the frame page around it.
+TEST_F(PagePrintTest, LessonInAFramePrintsItselfFromItsOwnButton) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    OpenPage("/frame.html", "loader,print");
+    // The lesson's own button (top left), once the lesson's loader has faded.
+    ASSERT_TRUE(Logged("message: lesson loaded")) << shell_.Log();
+    Pause(milliseconds(800));
+    EXPECT_TRUE(Screenshot(env_, folder_ + "/lesson.png"));
+    ASSERT_TRUE(Click(env_, 150, 40));
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << shell_.Log();
+    EXPECT_EQ(CountLogged("message: requestPrint"), 1) << shell_.Log();
+    ClickDialogButton(geometry, layout_.printButton);
+
+    const std::string pdf = WaitForPrintedPdf("PelnorPDF");
+    ASSERT_FALSE(pdf.empty()) << cups_.ErrorLog();
+    const int pages = PdfPageCount(pdf);
+    ASSERT_GE(pages, 2);
+    const std::string first = PdfPageText(pdf, 1);
+    EXPECT_NE(first.find("Lesson sheet 4711"), std::string::npos) << first;
+    EXPECT_EQ(first.find("Frame chrome 0815"), std::string::npos) << first;
+    const std::string last = PdfPageText(pdf, pages);
+    EXPECT_NE(last.find("Lesson end 4799"), std::string::npos) << last;
+}
+
+// The real player opened with a link straight to a PDF: Ctrl+P inside the viewer prints the
+// document's every page, not the viewer.
+TEST_F(PagePrintTest, PlayerProgramPrintsEveryPageOfAPdfItShows) {
+    ASSERT_TRUE(cups_.AddPdfQueue("PelnorPDF"));
+    const std::string bin = PELNOR_BIN_DIR;
+    const std::string site = "http://127.0.0.1:" + std::to_string(port_);
+    const auto link = e2e::Run({bin + "/tavlin-tool", "link", "make", "--token", "t0k3n", "--id",
+                                site + "/handout.pdf", "--domain", site});
+    ASSERT_EQ(link.exitCode, 0) << link.output;
+    const auto env = Merge(env_, {{"XDG_RUNTIME_DIR", home_}});
+    Process player;
+    ASSERT_TRUE(player.Start({bin + "/pelnor", link.output.substr(0, link.output.find('\n'))}, env,
+                             folder_ + "/player.log"));
+    // The first page's text line is drawn once the viewer has the document: dark text on the
+    // white page.
+    const std::string shot = folder_ + "/player-pdf.png";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Screenshot(env_, shot)) return false;
+            const double darkest = MinBrightness(shot, 100, 120, 800, 160);
+            return darkest >= 0 && darkest < 0.3 && MaxBrightness(shot, 100, 120, 800, 160) > 0.95;
+        },
+        milliseconds(30000)))
+        << player.Log();
+    ASSERT_TRUE(Click(env_, 640, 400));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "ctrl+p"}, env_).exitCode, 0);
+    std::string dialog;
+    WindowGeometry geometry;
+    ASSERT_TRUE(WaitForDialog(dialog, geometry)) << player.Log();
+    ClickDialogButton(geometry, layout_.printButton);
+    const std::string pdf = WaitForPrintedPdf("PelnorPDF");
+    ASSERT_FALSE(pdf.empty()) << cups_.ErrorLog();
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    EXPECT_NE(PdfPageText(pdf, 2).find("Handout page two 4712"), std::string::npos);
     player.Stop();
 }
 

@@ -87,11 +87,14 @@ int main(int argc, char** argv) {
             host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
         if (Has(options.scripts, "nav"))
             host.AddDocumentCreatedScript(std::u16string(kNavigationBarScript));
-        if (Has(options.scripts, "watermark")) {
+        if (!options.watermarkFile.empty()) {
+            // As the player does: the watermark also goes on what is printed.
             std::ifstream in(options.watermarkFile, std::ios::binary);
             std::ostringstream text;
             text << in.rdbuf();
-            host.AddDocumentCreatedScript(BuildWatermarkScript(FromUtf8(text.str())));
+            host.documentWatermarkText = FromUtf8(text.str());
+            if (Has(options.scripts, "watermark"))
+                host.AddDocumentCreatedScript(BuildWatermarkScript(host.documentWatermarkText));
         }
         if (Has(options.scripts, "printbtn"))
             host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));

@@ -32,7 +32,7 @@ protected:
     void OpenDialog() {
         ASSERT_TRUE(shell_.Start({std::string(PELNOR_BIN_DIR) + "/printer_dialog_shell"}, env_,
                                  folder_ + "/shell.log"));
-        const auto window = FindWindow(env_, "Select Printer", milliseconds(20000));
+        const auto window = FindWindow(env_, "Select Printer.*", milliseconds(20000));
         ASSERT_TRUE(window) << shell_.Log();
         window_ = *window;
         const auto geometry = GetGeometry(env_, window_);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/print_results.h"
+#include "host/print_source.h"
 #include "unit/host/fake_browser_engine.h"
+#include "util/text.h"
 
 namespace {
 
@@ -19,13 +21,110 @@ class PrintingWebView : public fake::FakeWebView {
 public:
     std::vector<std::u16string> printers;
     std::function<void(HResult, PrintStatus)> pending;
+    ShownDocument shown;
+    std::optional<std::string> documentBytes;
+    std::vector<std::u16string> printedAddresses;
 
     void PrintToPrinter(const std::u16string& printerName,
                         std::function<void(HResult, PrintStatus)> completed) override {
         printers.push_back(printerName);
         pending = std::move(completed);
     }
+    ShownDocument CurrentDocument() override { return shown; }
+    void GetDocumentData(std::function<void(std::optional<std::string>)> done) override {
+        done(documentBytes);
+    }
+    void PrintAddressToPrinter(const std::u16string& uri, const std::u16string& printerName,
+                               PrintCompleted completed) override {
+        printedAddresses.push_back(uri);
+        printers.push_back(printerName);
+        pending = std::move(completed);
+    }
 };
+
+TEST(PrintSource, ChoosesTheDocumentTheFrameOrThePage) {
+    struct Case {
+        std::string mimeType;
+        std::u16string frame;
+        PrintSourceKind kind;
+    };
+    const Case cases[] = {
+        {"text/html", u"", PrintSourceKind::kPage},
+        {"", u"", PrintSourceKind::kPage},
+        {"application/pdf", u"", PrintSourceKind::kDocument},
+        {"Application/PDF; charset=binary", u"", PrintSourceKind::kDocument},
+        {" application/x-pdf ", u"", PrintSourceKind::kDocument},
+        {"application/pdfx", u"", PrintSourceKind::kPage},
+        // The PDF viewer's own frame asks for the document under it.
+        {"application/pdf", u"webkit-pdfjs-viewer://pdfjs/web/viewer.html",
+         PrintSourceKind::kDocument},
+        {"text/html", u"https://lessons.example/l/1", PrintSourceKind::kFrame},
+        {"text/html", u"HTTP://127.0.0.1:8080/lesson", PrintSourceKind::kFrame},
+        // Frames without a document of their own print the page.
+        {"text/html", u"about:blank", PrintSourceKind::kPage},
+        {"text/html", u"data:text/html,x", PrintSourceKind::kPage},
+        {"text/html", u"webkit-pdfjs-viewer://pdfjs/web/viewer.html", PrintSourceKind::kPage},
+    };
+    for (const auto& c : cases) {
+        const PrintSource source = ChoosePrintSource({u"https://x.example/", c.mimeType}, c.frame);
+        EXPECT_EQ(source.kind, c.kind) << c.mimeType << " " << ToUtf8(c.frame);
+        EXPECT_EQ(source.frameUri, c.kind == PrintSourceKind::kFrame ? c.frame : u"");
+    }
+}
+
+TEST(PrintFlow, ShownPdfPrintsFromItsBytesWithTheWatermark) {
+    auto view = std::make_shared<PrintingWebView>();
+    view->shown = {u"http://127.0.0.1/handout.pdf", "application/pdf"};
+    view->documentBytes = std::string("%PDF-1.4 bytes");
+    struct Call {
+        std::string bytes;
+        std::u16string printer;
+        std::u16string watermark;
+        PrintCompleted completed;
+    };
+    std::vector<Call> calls;
+    PrintRequestContext context;
+    context.requestingFrameUri = u"webkit-pdfjs-viewer://pdfjs/web/viewer.html";
+    context.watermarkText = u"Student 4711";
+    context.printPdf = [&](std::string bytes, const std::u16string& printer,
+                           const std::u16string& watermark, PrintCompleted completed) {
+        calls.push_back({std::move(bytes), printer, watermark, std::move(completed)});
+    };
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].bytes, "%PDF-1.4 bytes");
+    EXPECT_EQ(calls[0].printer, u"Office");
+    EXPECT_EQ(calls[0].watermark, u"Student 4711");
+    EXPECT_TRUE(view->printers.empty());  // the page itself is not printed
+    calls[0].completed(kOk, PrintStatus::kSucceeded);
+    EXPECT_EQ(
+        view->log.postedJson,
+        std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kSucceeded))});
+
+    // Bytes that cannot be had end as one failed print, and nothing reaches the printer.
+    view->log.postedJson.clear();
+    view->documentBytes.reset();
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(view->log.postedJson, std::vector<std::u16string>{std::u16string(
+                                        PrintResultMessage(PrintOutcome::kPrintCallFailed))});
+}
+
+TEST(PrintFlow, FrameRequestPrintsTheFramesDocument) {
+    auto view = std::make_shared<PrintingWebView>();
+    view->shown = {u"about:blank", "text/html"};
+    PrintRequestContext context;
+    context.requestingFrameUri = u"https://lessons.example/l/1";
+    RunPrintRequest(
+        view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
+    EXPECT_EQ(view->printedAddresses, std::vector<std::u16string>{u"https://lessons.example/l/1"});
+    ASSERT_TRUE(view->pending);
+    view->pending(kOk, PrintStatus::kPrinterUnavailable);
+    EXPECT_EQ(view->log.postedJson, std::vector<std::u16string>{std::u16string(
+                                        PrintResultMessage(PrintOutcome::kPrinterUnavailable))});
+}
 
 TEST(PrintResults, MessagesAreExact) {
     const std::pair<PrintOutcome, std::u16string_view> cases[] = {

@@ -439,11 +439,11 @@ TEST(HostHandlers, ForwardEventsToTheWindow) {
     cancel = false;
     EXPECT_NO_THROW(h.navigationStarting(u"https://example.org/throw", cancel));
 
-    h.webMessageReceived({std::u16string(u"requestPrint"), u"\"requestPrint\""});
-    h.webMessageReceived({std::nullopt, u"{\"a\":1}"});
+    h.webMessageReceived({std::u16string(u"requestPrint"), u"\"requestPrint\"", {}});
+    h.webMessageReceived({std::nullopt, u"{\"a\":1}", {}});
     EXPECT_EQ(messages, (std::vector<std::u16string>{u"requestPrint", u"{\"a\":1}"}));
     f.host->onWebMessage = [](const std::u16string&) { throw 1; };
-    EXPECT_NO_THROW(h.webMessageReceived({std::u16string(u"x"), u"\"x\""}));
+    EXPECT_NO_THROW(h.webMessageReceived({std::u16string(u"x"), u"\"x\"", {}}));
 
     h.navigationCompleted(true, web_error::kTimeout);
     h.navigationCompleted(false, web_error::kCannotConnect);

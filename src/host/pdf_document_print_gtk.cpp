@@ -1,0 +1,225 @@
+// Printing a PDF document with poppler onto a GTK print operation that goes straight to the
+// named printer (no dialog). Each page keeps its own paper size and orientation; the watermark
+// is drawn with Pango over the rendered page.
+
+#include <gtk/gtk.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "host/pdf_document_print.h"
+#include "host/printer_list.h"
+#include "util/text.h"
+
+namespace WebView {
+
+namespace {
+
+// The watermark's look on paper, matching the one over pages on screen: 3 % of the page width,
+// bold, red at 15 % opacity, turned 30 degrees anticlockwise about the page's centre.
+constexpr double kWatermarkSizeOfWidth = 0.03;
+constexpr double kWatermarkOpacity = 0.15;
+constexpr double kWatermarkTurnDegrees = -30.0;
+
+template <typename Body>
+void Guard(Body&& body) {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// Runs the completion from the UI loop, never inside the call that asked for the print.
+void CompleteLater(PrintCompleted completed, HResult code, PrintStatus status) {
+    auto* call = new std::function<void()>(
+        [completed = std::move(completed), code, status] { completed(code, status); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            Guard([&] { (*static_cast<std::function<void()>*>(data))(); });
+            return G_SOURCE_REMOVE;
+        },
+        call, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+struct GObjectDeleter {
+    void operator()(gpointer object) const {
+        if (object) g_object_unref(object);
+    }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
+
+// One job: the document (its bytes stay alive as long as poppler reads them) and the outcome.
+struct DocumentJob {
+    std::string bytes;
+    GObjectPtr<PopplerDocument> document;
+    std::string watermark;
+    PrintCompleted completed;
+    bool reported = false;
+    bool doneSeen = false;
+    bool runReturned = false;
+};
+
+// Reports the outcome once.
+void Report(DocumentJob& job, HResult code, PrintStatus status) {
+    if (job.reported) return;
+    job.reported = true;
+    CompleteLater(std::move(job.completed), code, status);
+}
+
+bool PrinterIsListed(const std::u16string& name) {
+    const auto printers = ListPrinters();
+    return std::any_of(printers.begin(), printers.end(),
+                       [&](const PrinterEntry& entry) { return entry.name == name; });
+}
+
+void PageSize(PopplerDocument* document, int index, double& width, double& height) {
+    width = 612.0;
+    height = 792.0;
+    GObjectPtr<PopplerPage> page(poppler_document_get_page(document, index));
+    if (page) poppler_page_get_size(page.get(), &width, &height);
+}
+
+void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber, GtkPageSetup* setup,
+                        gpointer data) {
+    auto* job = static_cast<DocumentJob*>(data);
+    double width = 0;
+    double height = 0;
+    PageSize(job->document.get(), pageNumber, width, height);
+    const bool landscape = width > height;
+    GtkPaperSize* paper =
+        gtk_paper_size_new_custom("pelnor-page", "Document page", landscape ? height : width,
+                                  landscape ? width : height, GTK_UNIT_POINTS);
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_paper_size_free(paper);
+    gtk_page_setup_set_orientation(
+        setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    for (GtkUnit unit : {GTK_UNIT_POINTS}) {
+        gtk_page_setup_set_top_margin(setup, 0, unit);
+        gtk_page_setup_set_bottom_margin(setup, 0, unit);
+        gtk_page_setup_set_left_margin(setup, 0, unit);
+        gtk_page_setup_set_right_margin(setup, 0, unit);
+    }
+}
+
+void DrawWatermark(cairo_t* cr, const std::string& text, double width, double height) {
+    if (text.empty()) return;
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Arial, sans-serif Bold");
+    pango_font_description_set_absolute_size(
+        font, std::max(1.0, width * kWatermarkSizeOfWidth) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    int textWidth = 0;
+    int textHeight = 0;
+    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+
+    cairo_save(cr);
+    cairo_translate(cr, width / 2, height / 2);
+    cairo_rotate(cr, kWatermarkTurnDegrees * G_PI / 180.0);
+    cairo_move_to(cr, -textWidth / 2.0, -textHeight / 2.0);
+    cairo_set_source_rgba(cr, 1.0, 0.0, 0.0, kWatermarkOpacity);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
+    auto* job = static_cast<DocumentJob*>(data);
+    Guard([&] {
+        GObjectPtr<PopplerPage> page(poppler_document_get_page(job->document.get(), pageNumber));
+        if (!page) return;
+        double width = 0;
+        double height = 0;
+        poppler_page_get_size(page.get(), &width, &height);
+        cairo_t* cr = gtk_print_context_get_cairo_context(context);
+        const double scale = std::min(gtk_print_context_get_width(context) / width,
+                                      gtk_print_context_get_height(context) / height);
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        poppler_page_render_for_printing(page.get(), cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        DrawWatermark(cr, job->watermark, width, height);
+        cairo_restore(cr);
+    });
+}
+
+}  // namespace
+
+void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
+                      const std::u16string& watermarkText, PrintCompleted completed) {
+    auto job = std::make_unique<DocumentJob>();
+    job->bytes = std::move(pdfBytes);
+    job->watermark = ToUtf8(watermarkText);
+    job->completed = std::move(completed);
+
+    GError* error = nullptr;
+    GBytes* bytes = g_bytes_new_static(job->bytes.data(), job->bytes.size());
+    job->document.reset(poppler_document_new_from_bytes(bytes, nullptr, &error));
+    g_bytes_unref(bytes);
+    if (error) g_error_free(error);
+    const int pages = job->document ? poppler_document_get_n_pages(job->document.get()) : 0;
+    if (pages <= 0) {
+        CompleteLater(std::move(job->completed), kFail, PrintStatus::kOtherError);
+        return;
+    }
+    if (!PrinterIsListed(printerName)) {
+        CompleteLater(std::move(job->completed), kOk, PrintStatus::kPrinterUnavailable);
+        return;
+    }
+
+    GtkPrintOperation* operation = gtk_print_operation_new();
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, ToUtf8(printerName).c_str());
+    gtk_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+    gtk_print_operation_set_n_pages(operation, pages);
+    gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
+    gtk_print_operation_set_use_full_page(operation, TRUE);
+    gtk_print_operation_set_allow_async(operation, TRUE);
+    gtk_print_operation_set_show_progress(operation, FALSE);
+    gtk_print_operation_set_job_name(operation, "Document");
+
+    // The job lives as long as the operation; the operation lives until both the run call has
+    // returned and "done" has come (which GTK may emit inside the run call or later).
+    DocumentJob* raw = job.release();
+    g_object_set_data_full(G_OBJECT(operation), "pelnor-document-job", raw,
+                           [](gpointer data) { delete static_cast<DocumentJob*>(data); });
+    g_signal_connect(operation, "request-page-setup", G_CALLBACK(&OnRequestPageSetup), raw);
+    g_signal_connect(operation, "draw-page", G_CALLBACK(&OnDrawPage), raw);
+    g_signal_connect(
+        operation, "done",
+        G_CALLBACK(+[](GtkPrintOperation* op, GtkPrintOperationResult result, gpointer data) {
+            auto* doneJob = static_cast<DocumentJob*>(data);
+            doneJob->doneSeen = true;
+            const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
+            Report(*doneJob, ok ? kOk : kFail,
+                   ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
+            if (doneJob->runReturned) g_object_unref(op);
+        }),
+        raw);
+
+    GError* runError = nullptr;
+    const GtkPrintOperationResult result =
+        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, &runError);
+    if (runError) g_error_free(runError);
+    raw->runReturned = true;
+    if (raw->doneSeen) {
+        g_object_unref(operation);
+    } else if (result != GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
+        const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
+        Report(*raw, ok ? kOk : kFail, ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
+        g_object_unref(operation);
+    }
+}
+
+}  // namespace WebView
