@@ -17,6 +17,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
+  # packages of the player and their checkers (dpkg-shlibdeps, lintian, desktop entries, AppStream)
+  dpkg-dev lintian desktop-file-utils appstream
   # Windows cross-build of the core, run under Wine
   g++-mingw-w64-x86-64-posix wine64 wine
 )

@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/splash.h"
 #include "app/user_folders.h"
+#include "host/engine_name.h"
 #include "ui/ui_thread.h"
 #include "util/text.h"
 
@@ -72,9 +73,22 @@ std::u16string WindowTitle(const std::u16string& productName, const std::u16stri
     return productName + u" V " + version;
 }
 
+std::u16string PlayerWindowTitle(std::u16string_view contentTitle,
+                                 const std::u16string& productName, const std::u16string& version) {
+    std::u16string title(contentTitle);
+    for (char16_t& unit : title) {
+        if (unit < 0x20 || unit == 0x7f) unit = u' ';
+    }
+    title = TrimWhitespace(title);
+    if (title.empty()) return WindowTitle(productName, version);
+    return title + u" \u2014 " + productName;
+}
+
 void ShowBrowserInitFailure(const std::u16string& statusText) {
     CloseSplash();
-    ShowMessageBox({u"Failed to initialize WebView2.\n\n" + statusText, u"WebView2 Error", MessageIcon::kError});
+    const std::u16string engine(BrowserEngineName());
+    ShowMessageBox({u"Failed to initialize " + engine + u".\n\n" + statusText, engine + u" Error",
+                    MessageIcon::kError});
 }
 
 AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host) {

@@ -1,0 +1,3 @@
+#include "host/engine_name.h"
+
+std::u16string_view BrowserEngineName() { return u"WebView2"; }
