@@ -1,5 +1,7 @@
 #include "app/command_line_info.h"
 
+#include <algorithm>
+
 #include "app/startup_rules.h"
 
 std::optional<InfoRequest> ChooseInfoRequest(const std::vector<std::u16string>& arguments,
@@ -18,11 +20,14 @@ std::string InfoText(InfoRequest request, const ProgramFacts& facts) {
         return facts.command + " " + facts.version + "\n" + facts.productName + "\n" +
                facts.companyName + "\n";
     }
+    std::string linkColumn = "  " + facts.scheme + ":...";
+    linkColumn.resize(std::max<std::size_t>(linkColumn.size() + 1, 18), ' ');
     return "Usage: " + facts.command + " [LINK]\n" + facts.productName + " " + facts.version +
            "\n"
            "\n"
-           "  (no argument)   open the init screen on the portal, to sign in and browse courses\n"
-           "  " + facts.scheme + ":...       open that content link in a player window (the portal\n"
+           "  (no argument)   open the init screen on the portal, to sign in and browse courses\n" +
+           linkColumn +
+           "open that content link in a player window (the portal\n"
            "                  hands these links to the program)\n"
            "  --help, -h      show this text and exit\n"
            "  --version, -V   show the version and exit\n";

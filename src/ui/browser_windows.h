@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "host/web_view_host.h"
 #include "ui/app_window.h"
+#include "ui/window_title.h"
 
 extern std::unique_ptr<WebView::WebViewHost> g_initHost;
 extern std::unique_ptr<WebView::WebViewHost> g_playerHost;
@@ -32,15 +32,6 @@ void ReleaseHostsFromAnyThread();
 
 // "<local app data>/<productName>/WebView2Data"; creates the product folder (one level).
 std::u16string PrepareUserDataRoot(const std::u16string& productName);
-
-// productName + " V " + version.
-std::u16string WindowTitle(const std::u16string& productName, const std::u16string& version);
-
-// The player window's title once the content is known: the content's title (control
-// characters made spaces, trimmed), an em dash and the product name; the plain window title
-// when the content has no title.
-std::u16string PlayerWindowTitle(std::u16string_view contentTitle,
-                                 const std::u16string& productName, const std::u16string& version);
 
 // "Failed to initialize <engine>.\n\n" + status, in the "<engine> Error" box (the engine's
 // name: WebView2 on Windows); closes the splash first so the box is not hidden behind it.

@@ -9,9 +9,7 @@ set -euo pipefail
 
 build=$(realpath "$1")
 source=$(realpath "$2")
-artefacts=$3
-mkdir -p "$artefacts"
-artefacts=$(realpath "$artefacts")
+artefacts=${3:-}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -27,25 +25,33 @@ if [ -z "${PELNOR_PACKAGE_TEST_INSIDE:-}" ]; then
   cp "$deb" "$work/player.deb"
   cp "$build/bin/tavlin-demo-service" "$work/"
   cp "$0" "$work/test.sh"
+  mkdir -p "$artefacts"
   # A private mount namespace where the source and build trees are empty folders.
   export PELNOR_PACKAGE_TEST_INSIDE=1
+  status=0
   if unshare -m --propagation private true 2>/dev/null; then
     unshare -m --propagation private bash -c '
-      mount -t tmpfs none "$2" && mount -t tmpfs none "$3" 2>/dev/null || true
-      exec bash "$1/test.sh" "$1" "$2" "$4"' _ "$work" "$source" "$build" "$artefacts"
+      mount -t tmpfs none "$2"
+      mount -t tmpfs none "$3" 2>/dev/null || true  # inside the source tree: already hidden
+      exec bash "$1/test.sh" "$1" "$2"' _ "$work" "$source" "$build" || status=$?
   else
     echo "note: no private mount namespace; the build tree stays visible" >&2
-    bash "$work/test.sh" "$work" "$source" "$artefacts"
+    bash "$work/test.sh" "$work" "$source" || status=$?
   fi
-  exit $?
+  cp -r "$work/artefacts/." "$artefacts/" 2>/dev/null || true
+  exit $status
 fi
 
-# Inside: $1 is the work folder with the copied files.
+# Inside: $1 is the work folder with the copied files; screenshots go to its artefacts/.
 work=$build
+artefacts=$work/artefacts
+mkdir -p "$artefacts"
 [ -z "$(ls -A "$source" 2>/dev/null)" ] || echo "note: the source tree is still visible" >&2
 root=$work/root
 pids=()
+groups=()
 cleanup() {
+  for group in "${groups[@]}"; do kill -- "-$group" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
@@ -97,8 +103,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
 
-xdg-open "$link" > "$work/player.log" 2>&1 &
-pids+=($!)
+# In a process group of its own: xdg-open, the player it starts and the player's helpers.
+setsid xdg-open "$link" > "$work/player.log" 2>&1 &
+groups+=($!)
 
 # The content: the lesson page reaches the service, and the window names the lesson.
 window=""

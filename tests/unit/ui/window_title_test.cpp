@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/browser_windows.h"
+#include "ui/window_title.h"
 
 namespace {
 
@@ -9,8 +9,8 @@ TEST(WindowTitle, PlayerTitleLeadsWithTheContentTitleWhenThereIsOne) {
     const struct {
         std::u16string contentTitle, expected;
     } cases[] = {
-        {u"Lesson 2: Reading timetables", u"Lesson 2: Reading timetables \u2014 مشغل"},
-        {u"  Line\none\t ", u"Line one \u2014 مشغل"},  // control characters never break the bar
+        {u"Lesson 2: Reading timetables", u"Lesson 2: Reading timetables \u2014 مشغل V 4.17.0"},
+        {u"  Line\none\t ", u"Line one \u2014 مشغل V 4.17.0"},  // no control character in the bar
         {u"", u"مشغل V 4.17.0"},
         {u" \r\n", u"مشغل V 4.17.0"},
     };
