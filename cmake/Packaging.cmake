@@ -89,7 +89,7 @@ file(WRITE "${packaging_dir}/copyright"
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: ${PELNOR_PACKAGE_NAME}\n\n"
   "Files: *\n"
-  "Copyright: ${PELNOR_COMPANY_NAME}\n"
+  "Copyright: 2026 ${PELNOR_COMPANY_NAME}\n"
   "License: proprietary\n"
   " All rights reserved by ${PELNOR_COMPANY_NAME}.\n")
 file(WRITE "${packaging_dir}/changelog"
@@ -107,7 +107,7 @@ set(CPACK_PACKAGE_VERSION "${PELNOR_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${PELNOR_COMPANY_NAME}")
 set(CPACK_PACKAGE_CONTACT "${PELNOR_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop course player of ${PELNOR_SCHEME_DISPLAY_NAME}")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Signs in to the teaching portal and shows its courses: videos, PDF documents,\n"
     "lesson pages and meetings open from the portal's ${PELNOR_SCHEME}: links in a\n"
     "player window of their own.")

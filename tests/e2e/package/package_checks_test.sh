@@ -25,7 +25,7 @@ echo "Package $package $version: $(basename "$deb"), $(basename "$archive")"
 [[ "$package" == tavlin-* ]] || fail "package $package is not named by its tenant"
 
 # Debian's checker: no errors (warnings and notes are printed for the reader).
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 work=$(mktemp -d /tmp/pelnor-package-checks.XXXXXX)
 trap 'rm -rf "$work"' EXIT
