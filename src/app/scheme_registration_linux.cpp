@@ -87,9 +87,9 @@ bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayNa
     // own, pointing at this executable wherever it was unpacked.
     const std::string launcher = LauncherDesktopFileName(schemeText);
     if (!DesktopEntryInstalledIn(SystemDataFolders(), launcher)) {
-        WriteFileAtomically(applications / launcher,
-                            LauncherDesktopEntry(tenant::kProductName, executable,
-                                                 iconExists ? icon : fs::path()));
+        WriteFileAtomically(
+            applications / launcher,
+            LauncherDesktopEntry(tenant::kProductName, executable, iconExists ? icon : fs::path()));
     }
 
     const fs::path mimeapps = config / "mimeapps.list";

@@ -221,9 +221,9 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
     lastResult = failures.hasFirst ? failures.firstResult : failures.lastResult;
     statusText = std::u16string(BrowserEngineName()) + u" initialization failed. First=" +
                  FormatHResult(lastResult) + u" at " + StageOrUnknown(failures.firstStage) +
-                 u"; last=" + FormatHResult(failures.lastResult) + u" at " + StageOrUnknown(failures.lastStage) +
-                 u"; runtime=" + kind + VersionPart(version) + u"; lastUserData=" +
-                 failures.lastFolder;
+                 u"; last=" + FormatHResult(failures.lastResult) + u" at " +
+                 StageOrUnknown(failures.lastStage) + u"; runtime=" + kind + VersionPart(version) +
+                 u"; lastUserData=" + failures.lastFolder;
     notify(false, lastResult);
     return false;
 }

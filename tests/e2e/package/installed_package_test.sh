@@ -139,6 +139,8 @@ echo "Colours on screen: $colours"
 
 # The start registered the user's own handler beside the system one; no second menu entry.
 [ -f "$XDG_DATA_HOME/applications/tavlin-pelnor.desktop" ] || fail "no per-user registration"
+desktop-file-validate "$XDG_DATA_HOME/applications/tavlin-pelnor.desktop" ||
+  fail "the per-user scheme entry is not a valid desktop entry"
 [ ! -e "$XDG_DATA_HOME/applications/net.nortwise.tavlin.pelnor.desktop" ] ||
   fail "a per-user menu entry beside the system-wide one"
 

@@ -52,7 +52,8 @@ TEST(SchemeRegistration, FindsASystemWideLauncherInAnyDataFolder) {
     fs::remove_all(root);
     fs::create_directories(root / "second" / "applications");
     { std::ofstream(root / "second" / "applications" / "x.desktop") << "[Desktop Entry]\n"; }
-    fs::create_directories(root / "first" / "applications" / "y.desktop");  // a folder, not an entry
+    // A folder of that name is no entry.
+    fs::create_directories(root / "first" / "applications" / "y.desktop");
 
     const std::vector<fs::path> folders = {fs::path(), root / "missing", root / "first",
                                            root / "second"};
