@@ -18,7 +18,7 @@ struct ContentRecord {
     std::string videoLink;  // a video-service (YouTube) link, when the content lives there
     std::string watermark;
     std::int32_t scriptNumber = 1;
-    std::string title;  // optional; empty when the service gave none
+    std::string title{};  // optional, empty when the service gave none ({}: may be left out)
 };
 
 // The platform API's request path, body pieces and member names (the build's by default).
