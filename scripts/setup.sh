@@ -18,6 +18,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
+  # packages of the player and their checkers (dpkg-shlibdeps, lintian, desktop entries, AppStream)
+  dpkg-dev lintian desktop-file-utils appstream
   # reading the printed PDF in tests (pdfinfo, pdftotext)
   poppler-utils
   # Windows cross-build of the core, run under Wine; python3 generates the WebView2 test stubs

@@ -17,7 +17,8 @@ add_executable(tavlin-demo-service ${demo_service_sources} "${demo_site_header}"
 target_include_directories(tavlin-demo-service PRIVATE
   "${demo_service_dir}" "${CMAKE_CURRENT_BINARY_DIR}/generated")
 target_link_libraries(tavlin-demo-service PRIVATE pelnor_core PkgConfig::HTTPLIB Threads::Threads)
-install(TARGETS tavlin-demo-service DESTINATION bin)
+# A development tool: not part of the installed player or its packages.
+install(TARGETS tavlin-demo-service DESTINATION bin COMPONENT demo EXCLUDE_FROM_ALL)
 
 # The integration tests start the service themselves.
 if(TARGET integration_tests)

@@ -16,6 +16,8 @@ struct AppProfile {
     std::u16string contentType;
     std::u16string watermarkText;
     std::u16string contentScript;
+    // The content's title when the platform's record gave one (shown in the window title).
+    std::u16string contentTitle{};
 };
 
 // The build's profile as it is at process start (a fresh copy every call).

@@ -6,15 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "app/app_profile.h"
+#include "app/command_line_info.h"
 #include "app/startup.h"
 #include "util/text.h"
 
 int main(int argc, char** argv) {
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
+
+    // --help and --version answer on the terminal, without a display or a window.
+    const AppProfile& profile = GetAppProfile();
+    if (const auto request = ChooseInfoRequest(arguments, profile.schemeName)) {
+        const std::string text =
+            InfoText(*request, {"pelnor", ToUtf8(profile.productName), ToUtf8(profile.version),
+                                ToUtf8(profile.companyName), ToUtf8(profile.schemeName)});
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "The player needs a graphical display (DISPLAY or WAYLAND_DISPLAY).\n");
         return 1;
     }
-    std::vector<std::u16string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
     return RunPlayerProgram(arguments);
 }

@@ -5,4 +5,4 @@ target_link_libraries(pelnor PRIVATE
   "$<LINK_GROUP:RESCAN,pelnor_core,pelnor_desktop,pelnor_curl,pelnor_openssl,pelnor_system>"
   PkgConfig::GTK3)
 add_dependencies(pelnor pelnor_resources tavlin-dialog)
-install(TARGETS pelnor DESTINATION bin)
+install(TARGETS pelnor DESTINATION "${PELNOR_INSTALL_APP_DIR}")

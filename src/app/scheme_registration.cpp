@@ -1,6 +1,7 @@
 #include "app/scheme_registration.h"
 
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "util/path_text.h"
@@ -66,6 +67,35 @@ std::string SchemeDesktopEntry(std::string_view scheme, std::string_view display
           << "NoDisplay=true\n"
           << "Terminal=false\n";
     return entry.str();
+}
+
+std::string LauncherDesktopFileName(std::string_view scheme) {
+    return "net.nortwise.tavlin." + std::string(scheme) + ".desktop";
+}
+
+std::string LauncherDesktopEntry(std::string_view productName,
+                                 const std::filesystem::path& executable,
+                                 const std::filesystem::path& icon) {
+    std::ostringstream entry;
+    entry << "[Desktop Entry]\n"
+          << "Type=Application\n"
+          << "Name=" << SingleLine(productName) << "\n"
+          << "Exec=" << QuoteDesktopExecArgument(PathToUtf8(executable)) << "\n";
+    if (!icon.empty()) entry << "Icon=" << SingleLine(PathToUtf8(icon)) << "\n";
+    entry << "Categories=Education;\n"
+          << "Terminal=false\n"
+          << "StartupNotify=true\n";
+    return entry.str();
+}
+
+bool DesktopEntryInstalledIn(const std::vector<std::filesystem::path>& dataFolders,
+                             std::string_view fileName) {
+    for (const auto& folder : dataFolders) {
+        std::error_code error;
+        const auto entry = folder / "applications" / std::filesystem::path(fileName);
+        if (!folder.empty() && std::filesystem::is_regular_file(entry, error)) return true;
+    }
+    return false;
 }
 
 std::string WithDefaultSchemeHandler(std::string_view mimeappsText, std::string_view scheme,

@@ -1,12 +1,15 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "app/executable_path.h"
 #include "app/scheme_registration.h"
+#include "tenant_profile.h"
 #include "util/text.h"
 
 namespace {
@@ -41,6 +44,22 @@ bool WriteFileAtomically(const fs::path& file, const std::string& content) {
     return !error;
 }
 
+// The system-wide data folders (XDG_DATA_DIRS, absolute entries only), by default
+// /usr/local/share and /usr/share.
+std::vector<fs::path> SystemDataFolders() {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string text = value && *value ? value : "/usr/local/share/:/usr/share/";
+    std::vector<fs::path> folders;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(':', start), text.size());
+        const std::string folder = text.substr(start, end - start);
+        if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+        start = end + 1;
+    }
+    return folders;
+}
+
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -63,6 +82,15 @@ bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayNa
                              SchemeDesktopEntry(schemeText, ToUtf8(displayName), executable,
                                                 iconExists ? icon : fs::path())))
         return false;
+
+    // A per-user installation has no system-wide app-menu entry: the user gets one of their
+    // own, pointing at this executable wherever it was unpacked.
+    const std::string launcher = LauncherDesktopFileName(schemeText);
+    if (!DesktopEntryInstalledIn(SystemDataFolders(), launcher)) {
+        WriteFileAtomically(
+            applications / launcher,
+            LauncherDesktopEntry(tenant::kProductName, executable, iconExists ? icon : fs::path()));
+    }
 
     const fs::path mimeapps = config / "mimeapps.list";
     WriteFileAtomically(mimeapps, WithDefaultSchemeHandler(ReadFile(mimeapps), schemeText, fileName));

@@ -959,8 +959,13 @@ public:
         return kOk;
     }
 
+    // The host's browser settings (user-data folder, browser folder, arguments) reach WebKitGTK
+    // through the environment options of CreateEnvironment. They are kept here and never put
+    // into the process environment, where they would mean nothing and be inherited by every
+    // program the player starts.
     bool SetEnvironmentVariable(const std::u16string& name, const std::u16string& value) override {
-        return ::setenv(Narrow(name).c_str(), Narrow(value).c_str(), 1) == 0;
+        browserSettings_[name] = value;
+        return true;
     }
 
     std::uint32_t CurrentProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
@@ -1019,6 +1024,9 @@ public:
         }
         ::close(fd);
     }
+
+private:
+    std::map<std::u16string, std::u16string> browserSettings_;
 };
 
 }  // namespace

@@ -21,4 +21,4 @@ set_target_properties(pelnor_request_filter PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 # Whoever links the desktop adapters needs the extension beside it.
 add_dependencies(pelnor_desktop pelnor_request_filter)
-install(TARGETS pelnor_request_filter LIBRARY DESTINATION bin/web-extensions)
+install(TARGETS pelnor_request_filter LIBRARY DESTINATION "${PELNOR_INSTALL_APP_DIR}/web-extensions")

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/app_profile.h"
+#include "host/engine_name.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
 #include "util/text.h"
@@ -198,8 +199,8 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
 
         if (!Failed(attempt->result) && webView) {
             lastResult = kOk;
-            statusText = u"WebView2 initialized with " + kind + VersionPart(version) +
-                         u"; userData=" + folder;
+            statusText = std::u16string(BrowserEngineName()) + u" initialized with " + kind +
+                         VersionPart(version) + u"; userData=" + folder;
             notify(true, kOk);
             return true;
         }
@@ -218,11 +219,11 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
     }
 
     lastResult = failures.hasFirst ? failures.firstResult : failures.lastResult;
-    statusText = u"WebView2 initialization failed. First=" + FormatHResult(lastResult) + u" at " +
-                 StageOrUnknown(failures.firstStage) + u"; last=" +
-                 FormatHResult(failures.lastResult) + u" at " + StageOrUnknown(failures.lastStage) +
-                 u"; runtime=" + kind + VersionPart(version) + u"; lastUserData=" +
-                 failures.lastFolder;
+    statusText = std::u16string(BrowserEngineName()) + u" initialization failed. First=" +
+                 FormatHResult(lastResult) + u" at " + StageOrUnknown(failures.firstStage) +
+                 u"; last=" + FormatHResult(failures.lastResult) + u" at " +
+                 StageOrUnknown(failures.lastStage) + u"; runtime=" + kind + VersionPart(version) +
+                 u"; lastUserData=" + failures.lastFolder;
     notify(false, lastResult);
     return false;
 }

@@ -18,6 +18,7 @@ struct ContentRecord {
     std::string videoLink;  // a video-service (YouTube) link, when the content lives there
     std::string watermark;
     std::int32_t scriptNumber = 1;
+    std::string title{};  // optional, empty when the service gave none ({}: may be left out)
 };
 
 // The platform API's request path, body pieces and member names (the build's by default).
@@ -32,6 +33,7 @@ struct ContentApi {
     std::string memberWatermark;
     std::string memberScriptNumber;
     std::string videoScriptAddress;  // the script number is appended to it
+    std::string memberTitle = "title";  // optional member: the content's title
 };
 
 // The API of this build's tenant profile.

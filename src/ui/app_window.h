@@ -37,6 +37,8 @@ public:
     virtual bool IsFullscreen() const = 0;
 
     virtual void Show() = 0;
+    // Replaces the title bar's text (UTF-16). Adapters without a title of their own ignore it.
+    virtual void SetTitle(const std::u16string& /*title*/) {}
     // Shows the window, brings it to the very front once and lets it behave normally after.
     virtual void Raise() = 0;
 

@@ -55,6 +55,10 @@ public:
     bool IsMaximized() const override { return (state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0; }
     bool IsFullscreen() const override { return fullscreen_; }
 
+    void SetTitle(const std::u16string& title) override {
+        gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(title).c_str());
+    }
+
     void Show() override {
         if (!destroyed_) gtk_widget_show(window_);
     }

@@ -5,6 +5,7 @@
 #include "app/message_box.h"
 #include "app/splash.h"
 #include "app/user_folders.h"
+#include "host/engine_name.h"
 #include "ui/ui_thread.h"
 #include "util/text.h"
 
@@ -68,13 +69,11 @@ std::u16string PrepareUserDataRoot(const std::u16string& productName) {
     return (productFolder / "WebView2Data").u16string();
 }
 
-std::u16string WindowTitle(const std::u16string& productName, const std::u16string& version) {
-    return productName + u" V " + version;
-}
-
 void ShowBrowserInitFailure(const std::u16string& statusText) {
     CloseSplash();
-    ShowMessageBox({u"Failed to initialize WebView2.\n\n" + statusText, u"WebView2 Error", MessageIcon::kError});
+    const std::u16string engine(BrowserEngineName());
+    ShowMessageBox({u"Failed to initialize " + engine + u".\n\n" + statusText, engine + u" Error",
+                    MessageIcon::kError});
 }
 
 AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host) {

@@ -8,6 +8,7 @@
 
 #include "host/web_view_host.h"
 #include "ui/app_window.h"
+#include "ui/window_title.h"
 
 extern std::unique_ptr<WebView::WebViewHost> g_initHost;
 extern std::unique_ptr<WebView::WebViewHost> g_playerHost;
@@ -32,11 +33,8 @@ void ReleaseHostsFromAnyThread();
 // "<local app data>/<productName>/WebView2Data"; creates the product folder (one level).
 std::u16string PrepareUserDataRoot(const std::u16string& productName);
 
-// productName + " V " + version.
-std::u16string WindowTitle(const std::u16string& productName, const std::u16string& version);
-
-// "Failed to initialize WebView2.\n\n" + status, in the "WebView2 Error" box; closes the splash
-// first so the box is not hidden behind it.
+// "Failed to initialize <engine>.\n\n" + status, in the "<engine> Error" box (the engine's
+// name: WebView2 on Windows); closes the splash first so the box is not hidden behind it.
 void ShowBrowserInitFailure(const std::u16string& statusText);
 
 // The window procedure rows both windows share: layout, minimise, move and activation go to

@@ -255,13 +255,29 @@ const std::u16string_view kNavigationBarScript =
         return svg;
     }
 
+    // Four corner brackets, drawn: no common font has the fullscreen sign.
+    function fullscreenIcon() {
+        var ns = 'http://www.w3.org/2000/svg';
+        var svg = document.createElementNS(ns, 'svg');
+        svg.setAttribute('width', '16');
+        svg.setAttribute('height', '16');
+        svg.setAttribute('viewBox', '0 0 16 16');
+        var path = document.createElementNS(ns, 'path');
+        path.setAttribute('d', 'M1 5V1h4M11 1h4v4M15 11v4h-4M5 15H1v-4');
+        path.setAttribute('fill', 'none');
+        path.setAttribute('stroke', 'currentColor');
+        path.setAttribute('stroke-width', '2');
+        svg.appendChild(path);
+        return svg;
+    }
+
     var BUTTON_STYLE = 'background:rgba(255, 255, 255, 0.9);border:none;padding:8px;border-radius:8px;font-weight:bold;cursor:pointer;font-family:sans-serif;color:#333;display:flex;align-items:center;justify-content:center;transition:all 0.3s ease;';
     var LABEL_STYLE = 'max-width:0px;opacity:0;overflow:hidden;white-space:nowrap;transition:all 0.3s ease;margin-left:0px;';
     var BUTTONS = [
         { icon: '\uD83C\uDFE0', label: 'Home', message: 'btn_home', loader: true },
         { icon: '\u2190', label: 'Back', message: 'btn_back', loader: true },
         { icon: '\u21BB', label: 'Reload', message: 'btn_reload', loader: true },
-        { icon: '\u26F6', label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
+        { drawIcon: fullscreenIcon, label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
     ];
 
     function setExpanded(nav, expanded) {
@@ -306,7 +322,12 @@ const std::u16string_view kNavigationBarScript =
             var button = document.createElement('button');
             button.style.cssText = BUTTON_STYLE;
             var icon = document.createElement('span');
-            icon.textContent = spec.icon;
+            if (spec.drawIcon) {
+                icon.style.display = 'flex';
+                icon.appendChild(spec.drawIcon());
+            } else {
+                icon.textContent = spec.icon;
+            }
             var label = document.createElement('span');
             label.className = 'nav-text';
             label.style.cssText = LABEL_STYLE;

@@ -84,6 +84,7 @@ bool CreatePlayerWindow(AppWindow* window) {
     g_playerState.window = window;
     g_playerState.contentShown = false;
     const AppProfile& profile = GetAppProfile();
+    window->SetTitle(PlayerWindowTitle(profile.contentTitle, profile.productName, profile.version));
     const std::u16string userDataRoot = PrepareUserDataRoot(profile.productName);
     g_playerHost = std::make_unique<WebView::WebViewHost>();
     g_playerHost->onWebMessage = &OnPlayerMessage;

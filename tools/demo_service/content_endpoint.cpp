@@ -79,6 +79,7 @@ ServiceAnswer RecordAnswer(const ServiceContract& contract, const ContentRecord&
         {contract.memberWatermark, record.watermark},
         {contract.memberScriptNumber, record.scriptNumber},
     };
+    if (!record.title.empty()) data[contract.memberTitle] = record.title;
     nlohmann::json body = {{"success", true}, {contract.memberData, data}};
     return {200, "application/json; charset=utf-8",
             body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};

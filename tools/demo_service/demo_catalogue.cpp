@@ -40,8 +40,10 @@ const std::vector<CourseItem>& DemoCourseItems() {
     return items;
 }
 
-std::variant<ContentRecord, ContentRefusal> LookUpContent(std::string_view contentLinkId,
-                                                          std::string_view base) {
+namespace {
+
+std::variant<ContentRecord, ContentRefusal> LookUpRecord(std::string_view contentLinkId,
+                                                         std::string_view base) {
     const std::string origin(base);
     if (contentLinkId == "lesson-video")
         return ContentRecord{"video", origin + "/media/sample.webm", "", std::string(kWatermark),
@@ -62,6 +64,22 @@ std::variant<ContentRecord, ContentRefusal> LookUpContent(std::string_view conte
                               "This lesson was withdrawn by the teacher. / "
                               "سحب المعلم هذا الدرس."};
     return ContentRefusal{404, "Content not found. / المحتوى غير موجود."};
+}
+
+}  // namespace
+
+std::variant<ContentRecord, ContentRefusal> LookUpContent(std::string_view contentLinkId,
+                                                          std::string_view base) {
+    auto found = LookUpRecord(contentLinkId, base);
+    if (auto* record = std::get_if<ContentRecord>(&found)) {
+        for (const CourseItem& item : DemoCourseItems()) {
+            if (item.contentLinkId == contentLinkId && !item.tamperedLink) {
+                record->title = item.title;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 std::optional<int> ParseScriptNumber(std::string_view text) {

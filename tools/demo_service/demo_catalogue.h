@@ -33,6 +33,7 @@ struct ContentRecord {
     std::string videoLink;
     std::string watermark;
     int scriptNumber = 1;
+    std::string title{};  // the course item's title, for the player's window title
 };
 
 // A content request the service turns down, with the message shown to the student.

@@ -42,6 +42,7 @@ ServiceContract BuildServiceContract() {
     c.memberAddress = api.memberAddress;
     c.memberVideoLink = api.memberVideoLink;
     c.memberWatermark = api.memberWatermark;
+    c.memberTitle = api.memberTitle;
     c.memberScriptNumber = api.memberScriptNumber;
 
     c.videoScriptPath = PathOfAddress(api.videoScriptAddress);

@@ -23,6 +23,7 @@ struct ServiceContract {
     std::string memberAddress;
     std::string memberVideoLink;
     std::string memberWatermark;
+    std::string memberTitle;
     std::string memberScriptNumber;
 
     std::string videoScriptPath;     // GET here followed by the script number

@@ -6,12 +6,14 @@
 #include <iostream>
 #include <optional>
 
+#include "tenant_profile.h"
 #include "tool_command.h"
 
 namespace {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: tavlin-tool [--tenant FILE] COMMAND [ARGUMENTS]\n"
+           "       tavlin-tool --version\n"
            "  --tenant FILE  use this tenant profile instead of the build's\n"
            "commands:\n";
     for (const ToolCommand& command : ToolCommands()) {
@@ -49,6 +51,10 @@ int Run(std::vector<std::string> args) {
     }
     if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
         PrintUsage(std::cout);
+        return kToolOk;
+    }
+    if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V")) {
+        std::cout << "tavlin-tool " << tenant::kVersion << '\n';
         return kToolOk;
     }
     const ToolCommand* command = FindCommand(args);

@@ -32,7 +32,9 @@ protected:
         WaitUntil(
             [&] {
                 const auto r =
-                    e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                    // A player window leads with its content's title when the service gave one.
+                    e2e::Run({"xdotool", "search", "--onlyvisible", "--name",
+                              "^(.+ \u2014 )?" + title + "$"},
                              env(), milliseconds(3000));
                 std::istringstream lines(r.output);
                 std::string line;

@@ -32,6 +32,10 @@ std::string PlayerTitle() {
     return ProductName() + " V " + std::string(tenant::kVersion);
 }
 
+std::string AnyWindowTitlePattern() {
+    return "(.+ \u2014 )?" + PlayerTitle();
+}
+
 std::string AppArtefactFolder(const std::string& testName) {
     const fs::path folder = fs::path(PELNOR_E2E_ARTEFACTS) / "app" / testName;
     std::error_code error;

@@ -23,6 +23,9 @@ std::string BinPath(const std::string& program);
 
 // The player's window title and the caption of its boxes, as the build names them.
 std::string PlayerTitle();
+// A window-name pattern for either window: the player window leads with the content's title
+// when the service gave one.
+std::string AnyWindowTitlePattern();
 std::string ProductName();
 
 // A fresh folder for one test under <build>/e2e-artefacts/app/ (kept after the test).

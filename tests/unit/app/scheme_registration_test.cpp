@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 TEST(SchemeRegistration, QuotesExecArgumentsByDesktopEntryRules) {
@@ -30,6 +33,34 @@ TEST(SchemeRegistration, DesktopEntryNamesTheSchemeAndPassesTheLink) {
     EXPECT_NE(entry.find("\nIcon=/opt/my player/icon.png\n"), std::string::npos);
     EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/pelnor;\n"), std::string::npos);
     EXPECT_EQ(SchemeDesktopFileName("pelnor"), "tavlin-pelnor.desktop");
+}
+
+TEST(SchemeRegistration, LauncherEntryIsAVisibleEducationEntryWithoutLink) {
+    const std::string entry =
+        LauncherDesktopEntry("مشغل\nX", "/home/a b/.local/lib/pelnor/pelnor", "/i/icon.png");
+    EXPECT_NE(entry.find("\nName=مشغل\n"), std::string::npos);  // one line only
+    EXPECT_NE(entry.find("\nExec=\"/home/a b/.local/lib/pelnor/pelnor\"\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nCategories=Education;\n"), std::string::npos);
+    EXPECT_EQ(entry.find("NoDisplay"), std::string::npos);
+    EXPECT_EQ(entry.find("%u"), std::string::npos);
+    EXPECT_EQ(LauncherDesktopFileName("pelnor"), "net.nortwise.tavlin.pelnor.desktop");
+}
+
+TEST(SchemeRegistration, FindsASystemWideLauncherInAnyDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / "scheme_registration_launcher_test";
+    fs::remove_all(root);
+    fs::create_directories(root / "second" / "applications");
+    { std::ofstream(root / "second" / "applications" / "x.desktop") << "[Desktop Entry]\n"; }
+    // A folder of that name is no entry.
+    fs::create_directories(root / "first" / "applications" / "y.desktop");
+
+    const std::vector<fs::path> folders = {fs::path(), root / "missing", root / "first",
+                                           root / "second"};
+    EXPECT_TRUE(DesktopEntryInstalledIn(folders, "x.desktop"));
+    EXPECT_FALSE(DesktopEntryInstalledIn(folders, "y.desktop"));
+    EXPECT_FALSE(DesktopEntryInstalledIn({}, "x.desktop"));
+    fs::remove_all(root);
 }
 
 TEST(SchemeRegistration, SetsTheDefaultHandlerAndKeepsEverythingElse) {

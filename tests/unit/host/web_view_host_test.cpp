@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/engine_name.h"
 #include "unit/host/fake_browser_engine.h"
 #include "util/text.h"
 
@@ -16,6 +17,11 @@ using fake::FakePlatform;
 const ParentWindow kParent{reinterpret_cast<void*>(0x1234)};
 const std::u16string kRoot = u"/data/player/WebView";
 const std::u16string kBase = kRoot + u"_Evergreen_Env6";
+
+// Status texts name the engine of the build (WebView2 on Windows).
+std::u16string Engine() {
+    return std::u16string(BrowserEngineName());
+}
 
 std::u16string Path(const std::u16string& a, const std::u16string& b) {
     return (std::filesystem::path(a) / std::filesystem::path(b)).u16string();
@@ -52,7 +58,8 @@ TEST(HostInitialize, SucceedsAndSetsUpTheControl) {
     HostFixture f;
     ASSERT_TRUE(f.Init());
     EXPECT_EQ(f.host->lastResult, kOk);
-    EXPECT_EQ(f.host->statusText, u"WebView2 initialized with Evergreen 2.50.6; userData=" + kBase);
+    EXPECT_EQ(f.host->statusText,
+              Engine() + u" initialized with Evergreen 2.50.6; userData=" + kBase);
     ASSERT_EQ(f.initialized.size(), 1u);
     EXPECT_TRUE(f.initialized[0].first);
     EXPECT_EQ(f.initialized[0].second, kOk);
@@ -127,9 +134,8 @@ TEST(HostInitialize, EachFailedAttemptIsShutDownAndTheNextStartsClean) {
     EXPECT_EQ(f.platform.controllers[1]->log.closes, 1);
     EXPECT_EQ(f.platform.controllers[2]->log.closes, 0);
     EXPECT_EQ(f.platform.waits.size(), 2u);
-    EXPECT_EQ(f.host->statusText,
-              u"WebView2 initialized with Evergreen 2.50.6; userData=" + kBase +
-                  u"_Recovery_4242_99_2");
+    EXPECT_EQ(f.host->statusText, Engine() + u" initialized with Evergreen 2.50.6; userData=" +
+                                      kBase + u"_Recovery_4242_99_2");
     // The host that finally succeeded still shuts down.
     f.host->Shutdown(5000);
     EXPECT_EQ(f.platform.controllers[2]->log.closes, 1);
@@ -147,8 +153,9 @@ TEST(HostInitialize, StatusNamesFirstAndLastFailure) {
     EXPECT_FALSE(f.Init(2));
     EXPECT_EQ(f.host->lastResult, static_cast<HResult>(0x80070005u));
     EXPECT_EQ(f.host->statusText,
-              u"WebView2 initialization failed. First=0x80070005 at UserDataFolderWriteTest; "
-              u"last=0x80070490 at CreateControllerCallback; runtime=Evergreen; lastUserData=" +
+              Engine() +
+                  u" initialization failed. First=0x80070005 at UserDataFolderWriteTest; "
+                  u"last=0x80070490 at CreateControllerCallback; runtime=Evergreen; lastUserData=" +
                   second);
     ASSERT_EQ(f.initialized.size(), 1u);
     EXPECT_FALSE(f.initialized[0].first);
@@ -256,7 +263,7 @@ TEST(HostInitialize, PrivateRuntimeBesideTheExecutable) {
             EXPECT_EQ(options.userDataFolder, kRoot + u"_Fixed_Env6") << c.name;
             EXPECT_EQ(options.browserFolder, privateFolder) << c.name;
             EXPECT_EQ(f.platform.variables[u"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"], privateFolder);
-            EXPECT_EQ(f.host->statusText, u"WebView2 initialized with Fixed 120.0.1; userData=" +
+            EXPECT_EQ(f.host->statusText, Engine() + u" initialized with Fixed 120.0.1; userData=" +
                                               kRoot + u"_Fixed_Env6");
         } else {
             EXPECT_EQ(options.userDataFolder, kBase) << c.name;
@@ -282,8 +289,8 @@ TEST(HostInitialize, QuitDuringInitializationIsDeliveredAgain) {
     f.platform.quitExitCode = 7;
     EXPECT_FALSE(f.Init(3));  // a quit ends every attempt the same way
     EXPECT_EQ(f.host->lastResult, kAbort);
-    EXPECT_EQ(f.host->statusText.rfind(u"WebView2 initialization failed. First=0x80004004 at "
-                                       u"ApplicationQuitDuringInitialization; last=",
+    EXPECT_EQ(f.host->statusText.rfind(Engine() + u" initialization failed. First=0x80004004 at "
+                                                  u"ApplicationQuitDuringInitialization; last=",
                                        0),
               0u);
     ASSERT_FALSE(f.platform.postedQuits.empty());

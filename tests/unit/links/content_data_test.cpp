@@ -118,6 +118,29 @@ TEST(GetContentData, ReadsSuccessBodies) {
     }
 }
 
+TEST(GetContentData, TitleIsOptionalAndNeverFailsTheRecord) {
+    const ContentApi api = BuildContentApi();
+    const struct {
+        std::string body, title;
+    } cases[] = {
+        {"{\"" + api.memberData + "\":{\"" + api.memberTitle + "\":\"Lesson 2 \xc3\xa4\"}}",
+         "Lesson 2 \xc3\xa4"},
+        {"{\"" + api.memberTitle + "\":null}", ""},
+        {"{\"" + api.memberTitle + "\":42}", ""},  // not a string: ignored
+        {"{}", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ContentRecord> record = ParseContentRecord(api, c.body);
+        ASSERT_TRUE(record) << c.body;
+        EXPECT_EQ(record->title, c.title) << c.body;
+    }
+    AppProfile profile;
+    ContentRecord record;
+    record.title = "Lesson 2";
+    SelectContent(record, api, profile, [](std::u16string_view) { return HttpResult{}; });
+    EXPECT_EQ(profile.contentTitle, u"Lesson 2");
+}
+
 TEST(GetContentData, FailuresCarryTheServerMessageOrTheClientError) {
     struct Case {
         const char* name;

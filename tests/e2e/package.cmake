@@ -1,0 +1,18 @@
+# The packages as users get them: cpack builds the .deb and the per-user archive once
+# (fixture), then the installed program is started from them with the build tree hidden, and
+# the packages and their desktop entries pass Debian's and freedesktop's checkers.
+add_test(NAME package_build
+         COMMAND "${CMAKE_CPACK_COMMAND}" --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+set_tests_properties(package_build PROPERTIES
+  LABELS "e2e;package" TIMEOUT 600 FIXTURES_SETUP pelnor_packages RESOURCE_LOCK pelnor_packages)
+
+add_test(NAME package_installed_player
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/installed_package_test.sh"
+                 "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}"
+                 "${CMAKE_BINARY_DIR}/e2e-artefacts/package")
+add_test(NAME package_checks
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/package_checks_test.sh"
+                 "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}")
+set_tests_properties(package_installed_player package_checks PROPERTIES
+  LABELS "e2e;package" TIMEOUT 300 FIXTURES_REQUIRED pelnor_packages)
