@@ -51,6 +51,11 @@ std::optional<std::pair<int, int>> RetryButton(const std::string& shot, int widt
     return std::nullopt;
 }
 
+// The lesson page in the player's frame page: its watermark's light red over the page.
+bool LessonShown(const std::string& shot) {
+    return ShareOfColour(shot, 0, 0, 1280, 720, {250, 215, 210}, 14) > 0.002;
+}
+
 // The pages of the player's browser (processes of its group named after the web process).
 std::vector<pid_t> WebProcessesOf(pid_t group) {
     std::vector<pid_t> found;
@@ -124,15 +129,15 @@ constexpr int kNavHomeX = 98, kNavBackX = 202;
 
 // Measured on the demo portal in the 1024 x 768 init screen: the start page's "Open my
 // course" button, the course page's "Open" of the lesson page, the folded bar's size.
-constexpr int kOpenCourseX = 90, kOpenCourseY = 330;
-constexpr int kOpenLessonX = 940, kOpenLessonY = 400;
+constexpr int kOpenCourseX = 156, kOpenCourseY = 402;
+constexpr int kOpenLessonX = 909, kOpenLessonY = 476;
 constexpr int kFoldedBarWidth = 200, kFoldedBarHeight = 52;
 // The colour the page's selected text is highlighted with.
 constexpr Rgb kSelectionBlue{53, 132, 228};
 
 // The start page (not the dashboard): its "Open my course" button in the brand's blue.
 bool StartPageMark(const std::string& shot) {
-    return ShareOfColour(shot, kOpenCourseX - 20, kOpenCourseY - 4, 40, 8, {31, 111, 178}, 10) > 0.5;
+    return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {31, 111, 178}, 10) > 0.8;
 }
 
 // A light strip of the portal's header, above its texts: the brand's dark blue, unless a veil
@@ -191,11 +196,8 @@ TEST_F(PortalE2e, OpenOnTheCoursePageStartsAPlayerThatShowsTheContent) {
     EXPECT_NE(CommandLineOf(*pid).find(" pelnor:"), std::string::npos) << CommandLineOf(*pid);
     EXPECT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", 1, milliseconds(30000)));
     EXPECT_EQ(service.Requests("PUT", "/api/desktop/content").size(), 1u);
-    // Its window shows the lesson inside the frame page: no longer the black waiting screen.
-    EXPECT_TRUE(WaitForScreen(
-        env(), Shot("player"),
-        [](const std::string& shot) { return MaxBrightness(shot, 300, 200, 600, 300) > 0.8; },
-        milliseconds(20000)));
+    // Its window shows the lesson inside the frame page.
+    EXPECT_TRUE(WaitForScreen(env(), Shot("player"), LessonShown, milliseconds(30000)));
     // The init screen stayed on the course page, unveiled.
     ASSERT_TRUE(RequestClose(env(), *player));
     EXPECT_TRUE(WaitUntil([&] { return kill(*pid, 0) != 0 && errno == ESRCH; },
@@ -451,9 +453,13 @@ TEST_F(PlayerFailureE2e, AKilledPageProcessIsRecoveredOnceThenOffersRetry) {
         for (const pid_t page : pages) kill(page, SIGKILL);
         return !pages.empty();
     };
+    ASSERT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/lesson.png", LessonShown,
+                              milliseconds(30000)));
     ASSERT_TRUE(killPage());
     EXPECT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", 2, milliseconds(20000)))
         << player.Log();
+    EXPECT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/lesson-again.png", LessonShown,
+                              milliseconds(30000)));
     ASSERT_TRUE(killPage());
     const std::string shot = sandbox.Folder() + "/error-page.png";
     ASSERT_TRUE(WaitForScreen(
@@ -467,6 +473,8 @@ TEST_F(PlayerFailureE2e, AKilledPageProcessIsRecoveredOnceThenOffersRetry) {
     ASSERT_TRUE(retry);
     ASSERT_TRUE(ClickAt(env(), retry->first, retry->second));
     EXPECT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", 3, milliseconds(20000)));
+    EXPECT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/lesson-retried.png", LessonShown,
+                              milliseconds(30000)));
     EXPECT_TRUE(player.Running());
     CloseAndExpectCleanEnd(player, *window, 0);
 }
