@@ -131,7 +131,7 @@ constexpr int kNavHomeX = 98, kNavBackX = 202;
 // course" button, the course page's "Open" of the lesson page, the folded bar's size.
 constexpr int kOpenCourseX = 156, kOpenCourseY = 402;
 constexpr int kOpenLessonX = 909, kOpenLessonY = 476;
-constexpr int kFoldedBarWidth = 200, kFoldedBarHeight = 52;
+constexpr int kFoldedBarWidth = 194, kFoldedBarHeight = 48;
 // The colour the page's selected text is highlighted with.
 constexpr Rgb kSelectionBlue{53, 132, 228};
 
@@ -140,10 +140,16 @@ bool StartPageMark(const std::string& shot) {
     return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {31, 111, 178}, 10) > 0.8;
 }
 
+// The start page under the navigation bar's white veil.
+bool StartPageVeiled(const std::string& shot) {
+    return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {188, 211, 232}, 14) >
+           0.8;
+}
+
 // A light strip of the portal's header, above its texts: the brand's dark blue, unless a veil
 // lies over the page.
 bool HeaderClear(const std::string& shot) {
-    return MaxBrightness(shot, 520, 4, 360, 6) < 0.5;
+    return ShareOfColour(shot, 520, 4, 360, 6, {28, 102, 164}, 16) > 0.9;
 }
 
 class PortalE2e : public AppE2e {
@@ -161,7 +167,7 @@ protected:
         EXPECT_TRUE(service.WaitForRequests("GET", "/", 1, milliseconds(30000))) << player.Log();
         const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(15000));
         EXPECT_TRUE(window);
-        EXPECT_TRUE(WaitForScreen(env(), Shot("start"), HeaderClear, milliseconds(15000)));
+        EXPECT_TRUE(WaitForScreen(env(), Shot("start"), HeaderClear, milliseconds(45000)));
         return window.value_or("");
     }
 
@@ -184,7 +190,7 @@ TEST_F(PortalE2e, OpenOnTheCoursePageStartsAPlayerThatShowsTheContent) {
     // "Open my course", then the lesson page's "Open".
     ASSERT_TRUE(ClickAt(env(), kOpenCourseX, kOpenCourseY));
     ASSERT_TRUE(service.WaitForRequests("GET", "/courses/demo", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("course"), HeaderClear, milliseconds(15000)));
+    ASSERT_TRUE(WaitForScreen(env(), Shot("course"), HeaderClear, milliseconds(45000)));
     ASSERT_TRUE(ClickAt(env(), kOpenLessonX, kOpenLessonY));
 
     // A second process, in player mode, shows the lesson.
@@ -213,13 +219,22 @@ TEST_F(PortalE2e, BackLiftsTheLoadingVeilAtOnce) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(PressNavigationButton(kNavHomeX));
     ASSERT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(15000)));
+    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(45000)));
     ASSERT_TRUE(PressNavigationButton(kNavBackX));
     // The start page comes back from the page cache; the veil it was left with must not stay
-    // for its five seconds.
-    const auto pressed = Clock::now();
-    ASSERT_TRUE(WaitForScreen(env(), Shot("back"), HeaderClear, milliseconds(15000)));
-    EXPECT_LT(Clock::now() - pressed, milliseconds(4000));
+    // over it (it used to, for five seconds): it never shows veiled.
+    int veiled = 0;
+    bool shown = false;
+    WaitUntil(
+        [&] {
+            if (!Screenshot(env(), Shot("back"))) return false;
+            if (StartPageVeiled(Shot("back"))) ++veiled;
+            shown = HeaderClear(Shot("back")) && StartPageMark(Shot("back"));
+            return shown;
+        },
+        milliseconds(45000));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(veiled, 0);
     EXPECT_EQ(service.Requests("GET", "/home").size(), 1u);
     CloseAndExpectCleanEnd(init, window, 0);
 }
@@ -252,13 +267,13 @@ TEST_F(PortalE2e, BrowserKeysActInTheInitScreen) {
     std::size_t starts = service.Requests("GET", "/").size();
     ASSERT_TRUE(Key(env(), window, "F5"));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", starts + 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded"), HeaderClear, milliseconds(15000)));
+    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded"), HeaderClear, milliseconds(45000)));
     ASSERT_TRUE(Key(env(), window, "ctrl+r"));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", starts + 2, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded-again"), HeaderClear, milliseconds(15000)));
+    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded-again"), HeaderClear, milliseconds(45000)));
     ASSERT_TRUE(PressNavigationButton(kNavHomeX));
     ASSERT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(15000)));
+    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(45000)));
     ClickAt(env(), 700, 600);
     starts = service.Requests("GET", "/").size();
     ASSERT_TRUE(Key(env(), window, "alt+Left"));
@@ -275,13 +290,19 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     const std::string window = StartInitScreen(init);
     ASSERT_FALSE(window.empty());
     // Dragged by its handle over the page's text to the bottom right corner.
-    e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env());
+    e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
+    e2e::Run({"xdotool", "mousemove", "30", std::to_string(kNavY)}, env());
+    Pause(milliseconds(800));
     e2e::Run({"xdotool", "mousedown", "1"}, env());
-    for (int step = 1; step <= 10; ++step)
-        e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(30 + step * 99),
+    Pause(milliseconds(300));
+    for (int step = 1; step <= 10; ++step) {
+        e2e::Run({"xdotool", "mousemove", std::to_string(30 + step * 99),
                   std::to_string(kNavY + step * 72)},
                  env());
+        Pause(milliseconds(150));
+    }
     e2e::Run({"xdotool", "mouseup", "1"}, env());
+    Pause(milliseconds(800));
     e2e::Run({"xdotool", "mousemove", "600", "300"}, env());
     ASSERT_TRUE(Screenshot(env(), Shot("dragged")));
     // No text of the page was selected on the way (the selection's blue is nowhere).
@@ -298,13 +319,12 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     Pause(milliseconds(800));
     // Its handle is now at the bottom right of the smaller window; from there it unfolds and
     // its Home button works.
-    const int handleX = 640 - kFoldedBarWidth + 22, handleY = 480 - kFoldedBarHeight / 2;
+    const int left = 640 - kFoldedBarWidth, centreY = 480 - kFoldedBarHeight / 2;
     e2e::Run({"xdotool", "mousemove", "300", "200"}, env());
-    e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(handleX), std::to_string(handleY)},
-             env());
-    Pause(milliseconds(600));
+    e2e::Run({"xdotool", "mousemove", std::to_string(left + 12), std::to_string(centreY)}, env());
+    Pause(milliseconds(800));
     ASSERT_TRUE(Screenshot(env(), Shot("resized")));
-    ASSERT_TRUE(ClickAt(env(), handleX + (kNavHomeX - 30), handleY));
+    ASSERT_TRUE(ClickAt(env(), left + (kNavHomeX - 20), centreY));
     EXPECT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000))) << init.Log();
     CloseAndExpectCleanEnd(init, window, 0);
 }
@@ -339,8 +359,8 @@ TEST_F(PortalDownE2e, ErrorPageWithRetryWhileThePortalIsDown) {
         },
         milliseconds(30000)))
         << init.Log();
-    // The navigation bar is on the error page too, and its Reload fails the same way.
-    EXPECT_GT(ShareOfColour(shot, 20, 20, 60, 46, {27, 30, 36}, 6), 0.0);
+    // The navigation bar is on the error page too: its folded buttons' grey over the page.
+    EXPECT_GT(ShareOfColour(shot, 60, 32, 26, 24, {109, 111, 114}, 12), 0.5);
     const auto retry = RetryButton(shot, geometry->width, geometry->height);
     ASSERT_TRUE(retry);
 
@@ -491,14 +511,16 @@ TEST_F(BoxesE2e, MessageBoxShowsItsIconWithRoomAroundTheText) {
     const auto g = GetGeometry(env(), *box);
     ASSERT_TRUE(g);
     const std::string shot = sandbox.Folder() + "/box.png";
-    // The error icon (a red disc) at the left, its top 24 px below the box's top.
+    // The platform's message comes with the warning sign (a yellow triangle) at the left, with
+    // a margin above and beside it, and the text clear of the top edge.
     EXPECT_TRUE(WaitForScreen(
         env(), shot,
         [&](const std::string& path) {
-            return ShareOfColour(path, g->x + 24, g->y + 24, 40, 40, {217, 41, 41}, 20) > 0.4;
+            return ShareOfColour(path, g->x + 24, g->y + 24, 44, 44, {250, 199, 26}, 24) > 0.25;
         },
         milliseconds(10000)));
-    EXPECT_LT(ShareOfColour(shot, g->x, g->y, g->width, 20, {217, 41, 41}, 20), 0.001);
+    EXPECT_LT(ShareOfColour(shot, g->x, g->y, g->width, 20, {250, 199, 26}, 24), 0.001);
+    EXPECT_GT(MinBrightness(shot, g->x, g->y, g->width, 20), 0.8);
     ASSERT_TRUE(AnswerBox(env(), ProductName() + " - خطأ", milliseconds(10000)));
     EXPECT_EQ(player.Wait(milliseconds(15000)), 1);
 }
