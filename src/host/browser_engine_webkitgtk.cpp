@@ -617,6 +617,10 @@ private:
     static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
                                  gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
+        // A media address first "fails" and is then loaded again as a media document: no
+        // failure at all.
+        if (g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return TRUE;
         self->loadFailed_ = true;
         self->failedUri_ = failingUri ? failingUri : "";
         self->failStatus_ = WebErrorFromLoadError(error, self->certificateFailed_);
