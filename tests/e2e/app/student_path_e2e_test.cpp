@@ -329,6 +329,26 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     CloseAndExpectCleanEnd(init, window, 0);
 }
 
+TEST_F(PortalE2e, TheBarsFullscreenButtonShowsItsSignAndItsWholeLabel) {
+    Player init;
+    const std::string window = StartInitScreen(init);
+    ASSERT_FALSE(window.empty());
+    e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
+    e2e::Run({"xdotool", "mousemove", "30", std::to_string(kNavY)}, env());
+    // Unfolded, the last button (x 368 to about 500) shows the four dark corners of its sign
+    // and the whole word "Fullscreen" on its light face.
+    const std::string shot = Shot("unfolded");
+    EXPECT_TRUE(WaitForScreen(
+        env(), shot,
+        [](const std::string& path) {
+            return ShareOfColour(path, 486, 30, 8, 6, {232, 232, 232}, 14) > 0.8 &&
+                   MinBrightness(path, 384, 35, 20, 18) < 0.35 &&
+                   MinBrightness(path, 470, 36, 14, 14) < 0.5;
+        },
+        milliseconds(20000)));
+    CloseAndExpectCleanEnd(init, window, 0);
+}
+
 // ---- Failures
 
 // The init screen while the portal is down: our error page, the navigation bar on it; Retry and
