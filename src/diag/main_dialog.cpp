@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -29,6 +30,35 @@ gboolean KeepThePage(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolic
         return TRUE;
     }
     return FALSE;
+}
+
+// The page's own background, so that nothing light shows before the page paints.
+constexpr char kPageBackground[] = "#1a1a2e";
+
+struct DialogKeys {
+    GtkWidget* window;
+    WebKitWebView* view;
+    const char* code;
+};
+
+// Esc closes the dialog; Enter copies the code, as the page's two buttons do.
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* keys = static_cast<DialogKeys*>(data);
+    switch (event->keyval) {
+        case GDK_KEY_Escape:
+            gtk_widget_destroy(keys->window);
+            return TRUE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), keys->code, -1);
+            webkit_web_view_evaluate_javascript(keys->view,
+                                                "if(typeof copyCode==='function')copyCode();", -1,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 }  // namespace
@@ -54,8 +84,19 @@ int main(int argc, char** argv) {
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string windowCss = std::string("window{background-color:") + kPageBackground + ";}";
+    gtk_css_provider_load_from_data(css, windowCss.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
 
     GtkWidget* view = webkit_web_view_new();
+    GdkRGBA background;
+    gdk_rgba_parse(&background, kPageBackground);
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+    DialogKeys keys{window, WEBKIT_WEB_VIEW(view), code};
+    g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), &keys);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);

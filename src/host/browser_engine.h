@@ -98,6 +98,12 @@ struct WebViewEventHandlers {
     std::function<void(const WebMessage& message)> webMessageReceived;
     // A top-level navigation ended; webErrorStatus is one of web_error when it failed.
     std::function<void(bool isSuccess, int webErrorStatus)> navigationCompleted;
+    // A top-level navigation failed: the address it was for. Called just before
+    // navigationCompleted reports the same failure.
+    std::function<void(const std::u16string& uri, int webErrorStatus)> navigationFailed;
+    // The process that rendered the page ended without being asked to (a crash, a kill, no
+    // memory left) while it showed uri; the view shows nothing until something is loaded again.
+    std::function<void(const std::u16string& uri)> pageProcessEnded;
     std::function<PermissionState(PermissionKind kind, const std::u16string& uri)>
         permissionRequested;
     // The page asked for a new window. The engine never opens one; the handler decides what
@@ -118,6 +124,12 @@ public:
     virtual HResult NavigateWithHeaders(const std::u16string& uri,
                                         const std::vector<HeaderPair>& headers) = 0;
     virtual void NavigateToString(const std::u16string& html) = 0;
+    // Shows the page in place of the one that failed to load at failedUri, so that reloading
+    // it tries failedUri again. Engines without that notion show it like NavigateToString.
+    virtual void ShowErrorDocument(const std::u16string& html, const std::u16string& failedUri) {
+        (void)failedUri;
+        NavigateToString(html);
+    }
     // The script runs at document start in every later document, in every frame.
     virtual HResult AddScriptToExecuteOnDocumentCreated(const std::u16string& script) = 0;
     virtual bool CanGoBack() = 0;
@@ -242,6 +254,10 @@ public:
     virtual std::uint32_t CurrentProcessId() = 0;
     virtual std::uint64_t TickCount64() = 0;
     virtual void SleepMs(int milliseconds) = 0;
+
+    // Whether the system has a network beyond this machine (a route out); engines that cannot
+    // tell say true.
+    virtual bool NetworkAvailable() { return true; }
 
     virtual bool IsWindow(ParentWindow parent) = 0;
     virtual bool IsMinimized(ParentWindow parent) = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/executable_path.h"
@@ -163,6 +164,41 @@ void RunLater(std::function<void()> fn) {
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Schemes the engine shows itself; a navigation to any other (the program's own content links
+// among them) goes to the application the desktop has registered for it, as a browser does.
+bool EngineShowsScheme(const char* uri) {
+    char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    if (!scheme) return true;  // not an absolute address: the engine decides
+    static constexpr const char* kEngineSchemes[] = {
+        "http", "https", "file", "data", "blob", "about", "javascript", "ws", "wss", "resource",
+        "webkit-pdfjs-viewer", kAnswerScheme};
+    bool shown = false;
+    for (const char* known : kEngineSchemes) shown = shown || g_ascii_strcasecmp(scheme, known) == 0;
+    g_free(scheme);
+    return shown;
+}
+
+// Opens the address with the desktop's default handler (GIO); when GIO finds none or fails,
+// xdg-open is asked. Nothing waits for the started program.
+void OpenWithSystem(const std::string& uri) {
+    GdkDisplay* display = gdk_display_get_default();
+    GAppLaunchContext* context =
+        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+    g_app_info_launch_default_for_uri_async(
+        uri.c_str(), context, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::string> address(static_cast<std::string*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+            g_clear_error(&error);
+            gchar* argv[] = {const_cast<gchar*>("xdg-open"), address->data(), nullptr};
+            g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                          nullptr);
+        },
+        new std::string(uri));
+    if (context) g_object_unref(context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,6 +422,20 @@ public:
         if (!closed_) webkit_web_view_load_html(view_, Narrow(html).c_str(), nullptr);
     }
 
+    // Loaded from the loop: the host asks for it from inside the failed load's own signal.
+    void ShowErrorDocument(const std::u16string& html, const std::u16string& failedUri) override {
+        std::weak_ptr<WebKitBrowser> weak = weak_from_this();
+        RunLater([weak, page = Narrow(html), uri = Narrow(failedUri)] {
+            const auto self = weak.lock();
+            if (!self || self->closed_) return;
+            // In place of the failed address, so that reloading tries that address again.
+            if (g_str_has_prefix(uri.c_str(), "http://") || g_str_has_prefix(uri.c_str(), "https://"))
+                webkit_web_view_load_alternate_html(self->view_, page.c_str(), uri.c_str(), nullptr);
+            else
+                webkit_web_view_load_html(self->view_, page.c_str(), nullptr);
+        });
+    }
+
     HResult AddScriptToExecuteOnDocumentCreated(const std::u16string& script) override {
         if (closed_) return kPointer;
         WebKitUserScript* userScript =
@@ -527,6 +577,19 @@ private:
         auto* self = static_cast<WebKitBrowser*>(data);
         gboolean handled = FALSE;
         Guard([&] {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                if (EngineShowsScheme(uri)) return;
+                // Handed to the system; the page stays as it is.
+                OpenWithSystem(uri);
+                webkit_policy_decision_ignore(decision);
+                handled = TRUE;
+                return;
+            }
             if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
                 // No new window ever opens; the address is handed to the host.
                 WebKitNavigationAction* action =
@@ -583,17 +646,26 @@ private:
             if (event == WEBKIT_LOAD_STARTED) {
                 self->loadFailed_ = false;
                 self->certificateFailed_ = false;
-            } else if (event == WEBKIT_LOAD_FINISHED && self->handlers_.navigationCompleted) {
-                self->handlers_.navigationCompleted(!self->loadFailed_,
-                                                    self->loadFailed_ ? self->failStatus_ : 0);
+            } else if (event == WEBKIT_LOAD_FINISHED) {
+                if (self->loadFailed_ && self->handlers_.navigationFailed)
+                    self->handlers_.navigationFailed(AddressBeforeAnswer(self->failedUri_.c_str()),
+                                                     self->failStatus_);
+                if (self->handlers_.navigationCompleted)
+                    self->handlers_.navigationCompleted(!self->loadFailed_,
+                                                        self->loadFailed_ ? self->failStatus_ : 0);
             }
         });
     }
 
-    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+    static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error,
                                  gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
+        // A media address first "fails" and is then loaded again as a media document: no
+        // failure at all.
+        if (g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return TRUE;
         self->loadFailed_ = true;
+        self->failedUri_ = failingUri ? failingUri : "";
         self->failStatus_ = WebErrorFromLoadError(error, self->certificateFailed_);
         return TRUE;  // no engine error page; the windows decide what to show
     }
@@ -653,10 +725,18 @@ private:
     }
 
     // A crashed or killed web process is started again by the next load; the browser as a
-    // whole has not exited.
-    static void OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+    // whole has not exited. The host hears of it from the loop, where loading again is safe.
+    static void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                     gpointer data) {
-        static_cast<WebKitBrowser*>(data)->processId_ = 0;
+        auto* self = static_cast<WebKitBrowser*>(data);
+        self->processId_ = 0;
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+        std::weak_ptr<WebKitBrowser> weak = self->weak_from_this();
+        RunLater([weak, uri = Wide(webkit_web_view_get_uri(view))] {
+            const auto browser = weak.lock();
+            if (browser && !browser->closed_ && browser->handlers_.pageProcessEnded)
+                browser->handlers_.pageProcessEnded(uri);
+        });
     }
 
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -685,6 +765,7 @@ private:
     bool loadFailed_ = false;
     bool certificateFailed_ = false;
     int failStatus_ = 0;
+    std::string failedUri_;
 };
 
 // One silent print; reports once, when the operation has finished.
@@ -974,6 +1055,11 @@ public:
     }
     void SleepMs(int milliseconds) override {
         if (milliseconds > 0) g_usleep(static_cast<gulong>(milliseconds) * 1000);
+    }
+
+    bool NetworkAvailable() override {
+        GNetworkMonitor* monitor = g_network_monitor_get_default();
+        return !monitor || g_network_monitor_get_network_available(monitor);
     }
 
     bool IsWindow(ParentWindow parent) override {

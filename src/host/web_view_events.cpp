@@ -39,6 +39,12 @@ HResult WebViewHost::SetupEventHandlers() {
     handlers.navigationCompleted = [host](bool isSuccess, int webErrorStatus) {
         if (auto* h = host()) h->HandleNavigationCompleted(isSuccess, webErrorStatus);
     };
+    handlers.navigationFailed = [host](const std::u16string& uri, int webErrorStatus) {
+        if (auto* h = host()) h->HandleNavigationFailed(uri, webErrorStatus);
+    };
+    handlers.pageProcessEnded = [host](const std::u16string& uri) {
+        if (auto* h = host()) h->HandlePageProcessEnded(uri);
+    };
     handlers.permissionRequested = [host](PermissionKind kind, const std::u16string& uri) {
         auto* h = host();
         return h ? h->HandlePermission(kind, uri) : PermissionState::kDefault;
@@ -69,6 +75,10 @@ void WebViewHost::HandleNavigationStarting(const std::u16string& uri, bool& canc
 }
 
 void WebViewHost::HandleWebMessage(const WebMessage& message) {
+    if (showLoadErrors && message.text && *message.text == kRetryMessage) {
+        RetryAfterFailure();
+        return;
+    }
     if (!onWebMessage) return;
     messageFrameUri_ = message.frameUri;
     CallGuarded(onWebMessage, message.text ? *message.text : message.json);
@@ -77,6 +87,60 @@ void WebViewHost::HandleWebMessage(const WebMessage& message) {
 
 void WebViewHost::HandleNavigationCompleted(bool isSuccess, int webErrorStatus) {
     CallGuarded(onNavigationCompleted, isSuccess, isSuccess ? 0 : webErrorStatus);
+}
+
+void WebViewHost::HandleNavigationFailed(const std::u16string& uri, int webErrorStatus) {
+    if (!showLoadErrors || !webView || IsSilentNavigationFailure(webErrorStatus)) return;
+    failedAddress_ = uri;
+    pageStopped_ = false;
+    retryShowsContent_ = false;
+    webView->ShowErrorDocument(BuildLoadErrorPage(LoadFailureKind::kNavigation, webErrorStatus, uri),
+                               uri);
+}
+
+void WebViewHost::ShowContentUnreachable(const std::u16string& address) {
+    if (!webView) return;
+    failedAddress_ = address;
+    pageStopped_ = false;
+    retryShowsContent_ = true;
+    webView->NavigateToString(
+        BuildLoadErrorPage(LoadFailureKind::kNavigation, web_error::kServerUnreachable, address));
+}
+
+// The first time the content is simply shown again; when it ends again soon after, the user
+// gets the error page and decides.
+void WebViewHost::HandlePageProcessEnded(const std::u16string& uri) {
+    if (!showLoadErrors || !webView) return;
+    if (ReloadAfterPageStopped(pageStopRecovery_, platform_.TickCount64())) {
+        ShowContentAgain();
+        return;
+    }
+    failedAddress_ = uri;
+    pageStopped_ = true;
+    retryShowsContent_ = true;
+    webView->ShowErrorDocument(BuildLoadErrorPage(LoadFailureKind::kPageStopped, 0, uri), uri);
+}
+
+void WebViewHost::RetryAfterFailure() {
+    if (!webView) return;
+    if (pageStopped_) pageStopRecovery_.lastReloadMs = platform_.TickCount64();
+    if (retryShowsContent_ && onShowContentAgain) {
+        CallGuarded(onShowContentAgain);
+        return;
+    }
+    if (failedAddress_.empty()) {
+        webView->Reload();
+        return;
+    }
+    Navigate(failedAddress_);
+}
+
+void WebViewHost::ShowContentAgain() {
+    if (onShowContentAgain) {
+        CallGuarded(onShowContentAgain);
+    } else {
+        webView->Reload();
+    }
 }
 
 PermissionState WebViewHost::HandlePermission(PermissionKind kind,

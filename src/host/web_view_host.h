@@ -14,6 +14,7 @@
 #include "host/browser_engine.h"
 #include "host/hresult.h"
 #include "host/identity_source.h"
+#include "host/load_failure.h"
 #include "host/request_filter.h"
 
 namespace WebView {
@@ -49,6 +50,12 @@ public:
     bool identityOnTenantDocuments = false;
     // Drawn over each page when a shown document is printed from its own bytes.
     std::u16string documentWatermarkText;
+    // Shows the error page of ours (with Retry) when a top-level page cannot be loaded, and
+    // recovers a page whose process ended. Off by default; the windows turn it on.
+    bool showLoadErrors = false;
+    // How the window shows its content again after the page's process ended or on Retry of
+    // that page; without it the view reloads.
+    std::function<void()> onShowContentAgain;
     HResult lastResult = kOk;
     std::u16string statusText;
 
@@ -83,6 +90,10 @@ public:
     // Page messages (print results and other answers of the windows).
     void PostWebMessageAsJson(const std::u16string& json);
     void PostWebMessageAsString(const std::u16string& text);
+    // Shows the error page for content at address that cannot be reached (for example a
+    // frame page's content while the system has no network); its Retry shows the content again
+    // the window's way (onShowContentAgain).
+    void ShowContentUnreachable(const std::u16string& address);
     // The printer dialog and silent print of the current page, of the shown PDF document, or,
     // when called while a frame's message is handled, of that frame's document; provided by
     // the print flow.
@@ -124,6 +135,10 @@ private:
     void HandleNavigationStarting(const std::u16string& uri, bool& cancel);
     void HandleWebMessage(const WebMessage& message);
     void HandleNavigationCompleted(bool isSuccess, int webErrorStatus);
+    void HandleNavigationFailed(const std::u16string& uri, int webErrorStatus);
+    void HandlePageProcessEnded(const std::u16string& uri);
+    void RetryAfterFailure();
+    void ShowContentAgain();
     PermissionState HandlePermission(PermissionKind kind, const std::u16string& uri) const;
     void HandleNewWindow(const std::u16string& uri);
 
@@ -132,6 +147,13 @@ private:
     std::optional<RequestFilterSettings> sentFilterSettings_;
     // The frame whose web message the window is handling right now (empty: the top document).
     std::u16string messageFrameUri_;
+    // The address of the page the error page stands for, whether it stands for a page whose
+    // process ended, whether Retry shows the content the window's way, and the recovery state
+    // of the page's process.
+    std::u16string failedAddress_;
+    bool pageStopped_ = false;
+    bool retryShowsContent_ = false;
+    PageStopRecovery pageStopRecovery_;
     // Cleared on destruction so that completions arriving late find no host.
     std::shared_ptr<WebViewHost*> self_;
 };

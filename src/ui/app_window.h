@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/key_commands.h"
+
 struct WindowGeometry {
     int x = 0;
     int y = 0;
@@ -22,6 +24,9 @@ struct AppWindowEvents {
     std::function<void()> onSuspend;    // the system goes to sleep
     std::function<void()> onResume;     // the system woke up, window not minimised
     std::function<void()> onDestroyed;  // the window is going away (close box or Destroy)
+    // A key with a meaning for the window, before the page sees it; true when the window acted
+    // on it (the page then does not get it).
+    std::function<bool(KeyCommand command)> onKeyCommand;
 };
 
 class AppWindow {
@@ -55,5 +60,6 @@ public:
 std::unique_ptr<AppWindow> CreateAppWindow(const std::u16string& title, int width, int height,
                                            AppWindowEvents events);
 
-// The centred waiting line of both windows.
-inline constexpr char16_t kWaitingLine[] = u"جاري التحميل... Loading...";
+// The centred waiting line of both windows, laid out left to right; the right-to-left mark keeps
+// the Arabic dots with the Arabic words.
+inline constexpr char16_t kWaitingLine[] = u"جاري التحميل...\u200F Loading...";

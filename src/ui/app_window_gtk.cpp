@@ -25,6 +25,7 @@ public:
         g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkAppWindow::OnConfigure), this);
         g_signal_connect(window_, "size-allocate", G_CALLBACK(&GtkAppWindow::OnSizeAllocate), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkAppWindow::OnWindowState), this);
+        g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkAppWindow::OnKeyPress), this);
         g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkAppWindow::OnActiveChanged), this);
         destroyHandler_ = g_signal_connect(window_, "destroy", G_CALLBACK(&GtkAppWindow::OnDestroy), this);
         gtk_widget_show(window_);
@@ -144,6 +145,7 @@ private:
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
         PangoLayout* layout = gtk_widget_create_pango_layout(widget, ToUtf8(kWaitingLine).c_str());
+        pango_layout_set_auto_dir(layout, FALSE);  // a left-to-right line, Arabic first
         // A 24-pixel line (18-pixel em) in Segoe UI or the system's substitute.
         PangoFontDescription* font = pango_font_description_from_string("Segoe UI, DejaVu Sans");
         pango_font_description_set_absolute_size(font, 18 * PANGO_SCALE);
@@ -180,6 +182,32 @@ private:
             self->events_.onResized(self->lastWidth_, self->lastHeight_);
         }
         return FALSE;
+    }
+
+    // The window hears keys before the browser inside it does.
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, GtkAppWindow* self) {
+        if (!self->events_.onKeyCommand) return FALSE;
+        KeyStroke press;
+        switch (gdk_keyval_to_lower(event->keyval)) {
+            case GDK_KEY_Escape: press.key = Key::kEscape; break;
+            case GDK_KEY_F5: press.key = Key::kF5; break;
+            case GDK_KEY_F11: press.key = Key::kF11; break;
+            case GDK_KEY_Left: press.key = Key::kLeft; break;
+            case GDK_KEY_KP_Left: press.key = Key::kLeft; break;
+            case GDK_KEY_r: press.key = Key::kR; break;
+            default: return FALSE;
+        }
+        press.control = (event->state & GDK_CONTROL_MASK) != 0;
+        press.alt = (event->state & GDK_MOD1_MASK) != 0;
+        press.shift = (event->state & GDK_SHIFT_MASK) != 0;
+        const KeyCommand command = KeyCommandFor(press);
+        if (command == KeyCommand::kNone) return FALSE;
+        bool handled = false;
+        try {
+            handled = self->events_.onKeyCommand(command);
+        } catch (...) {
+        }
+        return handled ? TRUE : FALSE;
     }
 
     static void OnActiveChanged(GObject*, GParamSpec*, GtkAppWindow* self) {

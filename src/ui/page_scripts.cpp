@@ -19,7 +19,10 @@ const std::u16string_view kLoaderScript =
         spinner.style.cssText = 'width:60px;height:60px;border:6px solid rgba(255,255,255,0.2);border-top-color:#3498db;border-radius:50%;animation:tavlin-spin 1s linear infinite;margin-bottom:20px;';
         var text = document.createElement('div');
         text.style.cssText = 'color:white;font-family:sans-serif;font-size:20px;text-align:center;';
-        text.textContent = 'جاري التحميل... Loading...';
+        // Left to right whatever the page's direction; the mark keeps the Arabic dots with the
+        // Arabic words.
+        text.dir = 'ltr';
+        text.textContent = 'جاري التحميل...\u200F Loading...';
         var style = document.createElement('style');
         style.textContent = '@keyframes tavlin-spin{to{transform:rotate(360deg);}}';
         loader.appendChild(spinner);
@@ -188,7 +191,15 @@ const std::u16string_view kNavigationBarScript =
         }, 5000);
     }
 
+    // The veil covers the page while it is being left. A page shown again (from the back and
+    // forward cache, or because the navigation went elsewhere) takes it away at once.
+    function hideLoader() {
+        if (window._tavlinLoaderTimeout) clearTimeout(window._tavlinLoaderTimeout);
+        var current = document.getElementById(LOADER_ID);
+        if (current) current.style.display = 'none';
+    }
     window.addEventListener('beforeunload', showLoader);
+    window.addEventListener('pageshow', hideLoader);
     window.addEventListener('keydown', function (e) {
         if ((e.ctrlKey || e.metaKey) && (e.key === 'o' || e.key === 'O')) {
             e.preventDefault();
@@ -205,7 +216,32 @@ const std::u16string_view kNavigationBarScript =
     }
 
     // Drag state of the bar; a press that moved more than 3 px is a drag, not a click.
-    var drag = { active: false, moved: false, startX: 0, startY: 0, left: 0, top: 0, x: 0, y: 0 };
+    var drag = { active: false, moved: false, startX: 0, startY: 0, left: 0, top: 0, x: 0, y: 0,
+                 userSelect: '' };
+
+    // The bar always stays whole inside the visible area (the window may have shrunk since the
+    // position was saved, or the saved value may be anything).
+    function clampToView(nav, x, y) {
+        var width = nav.offsetWidth || 0;
+        var height = nav.offsetHeight || 0;
+        var maxX = Math.max(0, document.documentElement.clientWidth - width);
+        var maxY = Math.max(0, document.documentElement.clientHeight - height);
+        x = Number(x);
+        y = Number(y);
+        if (!isFinite(x)) x = 20;
+        if (!isFinite(y)) y = 20;
+        return { x: Math.round(Math.min(Math.max(x, 0), maxX)),
+                 y: Math.round(Math.min(Math.max(y, 0), maxY)) };
+    }
+
+    function keepInView() {
+        var nav = document.getElementById(NAV_ID);
+        if (!nav || drag.active) return;
+        var place = clampToView(nav, parseFloat(nav.style.left), parseFloat(nav.style.top));
+        nav.style.left = place.x + 'px';
+        nav.style.top = place.y + 'px';
+    }
+    window.addEventListener('resize', keepInView);
 
     window.addEventListener('mousemove', function (e) {
         if (!drag.active) return;
@@ -214,14 +250,18 @@ const std::u16string_view kNavigationBarScript =
         var dx = e.clientX - drag.startX;
         var dy = e.clientY - drag.startY;
         if (Math.abs(dx) > 3 || Math.abs(dy) > 3) drag.moved = true;
-        drag.x = drag.left + dx;
-        drag.y = drag.top + dy;
+        var place = clampToView(nav, drag.left + dx, drag.top + dy);
+        drag.x = place.x;
+        drag.y = place.y;
         nav.style.left = drag.x + 'px';
         nav.style.top = drag.y + 'px';
+        e.preventDefault();
     });
     window.addEventListener('mouseup', function () {
         if (!drag.active) return;
         drag.active = false;
+        document.documentElement.style.userSelect = drag.userSelect;
+        document.documentElement.style.webkitUserSelect = drag.userSelect;
         var nav = document.getElementById(NAV_ID);
         if (!nav) return;
         nav.style.cursor = 'grab';
@@ -255,7 +295,7 @@ const std::u16string_view kNavigationBarScript =
         return svg;
     }
 
-    // Four corner brackets, drawn: no common font has the fullscreen sign.
+    // Four corner brackets, drawn rather than taken from a font that may lack the sign.
     function fullscreenIcon() {
         var ns = 'http://www.w3.org/2000/svg';
         var svg = document.createElementNS(ns, 'svg');
@@ -265,7 +305,7 @@ const std::u16string_view kNavigationBarScript =
         var path = document.createElementNS(ns, 'path');
         path.setAttribute('d', 'M1 5V1h4M11 1h4v4M15 11v4h-4M5 15H1v-4');
         path.setAttribute('fill', 'none');
-        path.setAttribute('stroke', 'currentColor');
+        path.setAttribute('stroke', '#333');
         path.setAttribute('stroke-width', '2');
         svg.appendChild(path);
         return svg;
@@ -277,7 +317,7 @@ const std::u16string_view kNavigationBarScript =
         { icon: '\uD83C\uDFE0', label: 'Home', message: 'btn_home', loader: true },
         { icon: '\u2190', label: 'Back', message: 'btn_back', loader: true },
         { icon: '\u21BB', label: 'Reload', message: 'btn_reload', loader: true },
-        { drawIcon: fullscreenIcon, label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
+        { icon: fullscreenIcon, label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
     ];
 
     function setExpanded(nav, expanded) {
@@ -289,7 +329,7 @@ const std::u16string_view kNavigationBarScript =
         }
         var labels = nav.querySelectorAll('.nav-text');
         for (var j = 0; j < labels.length; j++) {
-            labels[j].style.maxWidth = expanded ? '50px' : '0px';
+            labels[j].style.maxWidth = expanded ? '120px' : '0px';
             labels[j].style.opacity = expanded ? '1' : '0';
             labels[j].style.marginLeft = expanded ? '4px' : '0px';
         }
@@ -307,6 +347,12 @@ const std::u16string_view kNavigationBarScript =
         nav.appendChild(handle);
 
         nav.addEventListener('mousedown', function (e) {
+            if (e.button !== 0) return;
+            // No text of the page gets selected while the bar is dragged.
+            e.preventDefault();
+            drag.userSelect = document.documentElement.style.userSelect || '';
+            document.documentElement.style.userSelect = 'none';
+            document.documentElement.style.webkitUserSelect = 'none';
             drag.active = true;
             drag.moved = false;
             drag.startX = e.clientX;
@@ -322,12 +368,9 @@ const std::u16string_view kNavigationBarScript =
             var button = document.createElement('button');
             button.style.cssText = BUTTON_STYLE;
             var icon = document.createElement('span');
-            if (spec.drawIcon) {
-                icon.style.display = 'flex';
-                icon.appendChild(spec.drawIcon());
-            } else {
-                icon.textContent = spec.icon;
-            }
+            icon.style.cssText = 'display:inline-flex;align-items:center;';
+            if (typeof spec.icon === 'function') icon.appendChild(spec.icon());
+            else icon.textContent = spec.icon;
             var label = document.createElement('span');
             label.className = 'nav-text';
             label.style.cssText = LABEL_STYLE;
@@ -349,6 +392,7 @@ const std::u16string_view kNavigationBarScript =
         nav.addEventListener('mouseenter', function () { setExpanded(nav, true); });
         nav.addEventListener('mouseleave', function () { setExpanded(nav, false); });
         addToPage(nav);
+        keepInView();
     }
 
     function keepPresent() {

@@ -2,6 +2,7 @@
 
 #include "app/app_profile.h"
 #include "app/splash.h"
+#include "host/url_rules.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
 #include "ui/ui_loop.h"
@@ -28,6 +29,25 @@ void RevealPlayer(PlayerWindowState& state) {
     if (state.window) state.window->Raise();
 }
 
+// Shows the profile's content: the address itself, or the frame page around it.
+void NavigateToContent() {
+    if (!g_playerHost) return;
+    const AppProfile& profile = GetAppProfile();
+    if (profile.contentType == u"url_direct" || profile.contentType == u"pdf" ||
+        profile.contentType == u"pdf_url") {
+        g_playerHost->Navigate(profile.contentAddress);
+        return;
+    }
+    // The frame page would show an empty frame: say so instead while there is no network.
+    const bool remote = !IsLocalHost(HostOf(profile.contentAddress));
+    if (remote && !g_playerHost->Platform().NetworkAvailable()) {
+        g_playerHost->ShowContentUnreachable(profile.contentAddress);
+        return;
+    }
+    g_playerHost->NavigateToString(
+        BuildPlayerPage(profile.contentAddress, profile.watermarkText, profile.productName));
+}
+
 void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
     if (!ok || !g_playerHost) return;  // the failure box comes from CreatePlayerWindow
     const AppProfile& profile = GetAppProfile();
@@ -38,14 +58,11 @@ void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
     host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
     if (profile.contentType == u"url_direct") {
         if (!profile.contentScript.empty()) host.AddDocumentCreatedScript(WrapPageScript(profile.contentScript));
-        host.Navigate(profile.contentAddress);
     } else if (profile.contentType == u"pdf" || profile.contentType == u"pdf_url") {
         host.AddDocumentCreatedScript(BuildWatermarkScript(profile.watermarkText));
         host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
-        host.Navigate(profile.contentAddress);
-    } else {
-        host.NavigateToString(BuildPlayerPage(profile.contentAddress, profile.watermarkText, profile.productName));
     }
+    NavigateToContent();
     // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.
     RevealPlayer(g_playerState);
 }
@@ -67,6 +84,12 @@ PlayerWindowState& GetPlayerWindowState() { return g_playerState; }
 AppWindow* CreatePlayerAppWindow() {
     const AppProfile& profile = GetAppProfile();
     AppWindowEvents events = BrowserWindowEvents(&g_playerHost);
+    events.onKeyCommand = [](KeyCommand command) {
+        const bool toggle = command == KeyCommand::kToggleFullscreen ||
+                            (command == KeyCommand::kLeaveFullscreen && g_playerState.isFullscreen);
+        if (toggle) HandlePlayerWindowMessage(u"toggleFullscreen", g_playerState);
+        return toggle;
+    };
     events.onDestroyed = [] {
         ReleaseBrowserHosts();
         if (g_mainWindow == g_playerWindow.get()) g_mainWindow = nullptr;
@@ -91,6 +114,8 @@ bool CreatePlayerWindow(AppWindow* window) {
     g_playerHost->SetRequestHeaderRules({YouTubeRefererRule()});
     g_playerHost->onNavigationStarting = &OnPlayerNavigationStarting;
     g_playerHost->onInitialized = &OnPlayerReady;
+    g_playerHost->showLoadErrors = true;
+    g_playerHost->onShowContentAgain = &NavigateToContent;
     if (InitializeWindowHost(g_playerHost, *window, userDataRoot)) return true;
     if (!g_playerHost) return false;  // the window was closed during initialisation
     ShowBrowserInitFailure(g_playerHost->statusText);

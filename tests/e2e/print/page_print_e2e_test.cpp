@@ -798,9 +798,9 @@ TEST_F(PagePrintTest, NavigationBarDragsStoresOnlyRealMovesAndPostsItsButtons) {
     // Hover first: the bar grows and shows its labels; the page then reports where things are.
     e2e::Run({"xdotool", "mousemove", "--sync", "38", "38"}, env_);
     const std::string rects = LoggedValue("message: report:rects:");
-    // Hovered: fully opaque, a little larger, the labels shown.
+    // Hovered: fully opaque, a little larger, the labels shown whole.
     const std::string hover = LoggedValue("message: report:hover:");
-    EXPECT_EQ(hover.substr(0, hover.rfind(',')), "1,scale(1.05),50px,1") << hover;
+    EXPECT_EQ(hover.substr(0, hover.rfind(',')), "1,scale(1.05),120px,1") << hover;
     EXPECT_GT(std::stod(hover.substr(hover.rfind(',') + 1)), 20.0) << hover;
     std::vector<std::pair<int, int>> centres;  // handle, Home, Back, Reload, Fullscreen
     const std::regex pair("(-?\\d+),(-?\\d+)");

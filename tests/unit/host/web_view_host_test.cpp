@@ -459,6 +459,55 @@ TEST(HostHandlers, ForwardEventsToTheWindow) {
     EXPECT_TRUE(h.serverCertificateErrorDetected(u"https://expired.example/"));
 }
 
+TEST(HostHandlers, FailedLoadsAndStoppedPagesShowTheErrorPageWithRetry) {
+    HostFixture f;
+    f.host->showLoadErrors = true;
+    int shownAgain = 0;
+    std::vector<std::u16string> messages;
+    f.host->onWebMessage = [&](const std::u16string& m) { messages.push_back(m); };
+    ASSERT_TRUE(f.Init());
+    auto& view = f.View();
+    auto& h = view.handlers;
+
+    // A refused or stopped navigation changes nothing; a real failure shows the page.
+    h.navigationFailed(u"https://school.tavlinapp.io/home", web_error::kOperationCanceled);
+    EXPECT_TRUE(view.log.htmlNavigations.empty());
+    h.navigationFailed(u"https://school.tavlinapp.io/home", web_error::kCannotConnect);
+    ASSERT_EQ(view.log.htmlNavigations.size(), 1u);
+    EXPECT_NE(view.log.htmlNavigations[0].find(u"school.tavlinapp.io"), std::u16string::npos);
+    // Retry navigates to the failed address again, with the identity; the window never sees it.
+    h.webMessageReceived({std::u16string(kRetryMessage), u"\"tavlin_retry\"", u""});
+    ASSERT_EQ(view.log.headerNavigations.size(), 1u);
+    EXPECT_EQ(view.log.headerNavigations[0].first, u"https://school.tavlinapp.io/home");
+    EXPECT_TRUE(messages.empty());
+
+    // The page's process ends: shown again by itself once, then the error page (the fake
+    // clock stands still); Retry shows the content again the window's way.
+    h.pageProcessEnded(u"https://school.tavlinapp.io/lesson");
+    EXPECT_EQ(view.log.reloads, 1);
+    f.host->onShowContentAgain = [&] { ++shownAgain; };
+    h.pageProcessEnded(u"https://school.tavlinapp.io/lesson");
+    EXPECT_EQ(shownAgain, 0);
+    ASSERT_EQ(view.log.htmlNavigations.size(), 2u);
+    EXPECT_NE(view.log.htmlNavigations[1].find(u"stopped working"), std::u16string::npos);
+    h.webMessageReceived({std::u16string(kRetryMessage), u"\"tavlin_retry\"", u""});
+    EXPECT_EQ(shownAgain, 1);
+    // Content the window found unreachable: Retry also goes the window's way.
+    f.host->ShowContentUnreachable(u"https://www.youtube.com/embed/x");
+    ASSERT_EQ(view.log.htmlNavigations.size(), 3u);
+    EXPECT_NE(view.log.htmlNavigations[2].find(u"www.youtube.com"), std::u16string::npos);
+    h.webMessageReceived({std::u16string(kRetryMessage), u"\"tavlin_retry\"", u""});
+    EXPECT_EQ(shownAgain, 2);
+    EXPECT_EQ(view.log.headerNavigations.size(), 1u);
+
+    // Without the switch (host tests, tools) nothing of this happens.
+    f.host->showLoadErrors = false;
+    h.navigationFailed(u"https://a.example/", web_error::kTimeout);
+    h.webMessageReceived({std::u16string(kRetryMessage), u"\"tavlin_retry\"", u""});
+    EXPECT_EQ(view.log.htmlNavigations.size(), 3u);
+    EXPECT_EQ(messages, std::vector<std::u16string>{kRetryMessage});
+}
+
 TEST(HostHandlers, PermissionsAndNewWindows) {
     HostFixture f;
     ASSERT_TRUE(f.Init());

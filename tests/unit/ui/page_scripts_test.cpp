@@ -31,7 +31,7 @@ TEST(PageScripts, EveryScriptIsGuardedAndCarriesItsIdsAndLooks) {
           u"align-items:center;transition:opacity 0.5s ease-out;'",
           u"border:6px solid rgba(255,255,255,0.2);border-top-color:#3498db;",
           u"animation:tavlin-spin 1s linear infinite;margin-bottom:20px;",
-          u"'جاري التحميل... Loading...'", u"@keyframes tavlin-spin",
+          u"'جاري التحميل...\\u200F Loading...'", u"text.dir = 'ltr'", u"@keyframes tavlin-spin",
           u"addEventListener('load', hideLoader)", u"setTimeout(hideLoader, 5000)", u"}, 500)"}},
         {"print redirect",
          std::u16string(kPrintRedirectScript),
@@ -68,7 +68,7 @@ TEST(PageScripts, EveryScriptIsGuardedAndCarriesItsIdsAndLooks) {
           u"background:rgba(0, 0, 0, 0.4);backdrop-filter:blur(10px);border-radius:12px;",
           u"message: 'btn_home', loader: true", u"message: 'btn_back', loader: true",
           u"message: 'btn_reload', loader: true", u"message: 'btn_fullscreen', loader: false",
-          u"'8px 16px'", u"'50px'", u"'scale(1.05)'"}},
+          u"'8px 16px'", u"'120px'", u"'scale(1.05)'", u"'pageshow', hideLoader"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
