@@ -286,8 +286,10 @@ std::string PrivateCups::ErrorLog() const {
 }
 
 bool PrivateCups::AddPdfQueue(const std::string& name) {
-    return Run({"lpadmin", "-p", name, "-E", "-v", "file://" + OutputPath(name), "-m",
-                "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
+    // The PPD file itself: naming a driver model ("-m") needs cups-driverd, which the
+    // scheduler-only package does not bring.
+    return Run({"lpadmin", "-p", name, "-E", "-v", "file://" + OutputPath(name), "-P",
+                "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
                Env())
                .exitCode == 0;
 }
