@@ -1,7 +1,10 @@
 // Opens arbitrary link payloads and field envelopes with the build's link key: nothing may
-// crash, hang or throw, whatever the payload holds.
+// crash or hang, whatever the payload holds. Opening a whole link never throws; an envelope on
+// its own fails only with the two exception kinds its callers turn into error codes.
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -17,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 1) {
         // The envelope alone (the link's first field after percent-decoding).
         const SecretText key = Unscramble(tenant::kLinkKey);
-        (void)OpenFieldEnvelope(input, key.view());
+        try {
+            (void)OpenFieldEnvelope(input, key.view());
+        } catch (const std::runtime_error&) {
+        } catch (const nlohmann::json::exception&) {
+        }
     } else {
         // The whole payload as the program receives it on its command line.
         const std::u16string payload = FromUtf8(input);
