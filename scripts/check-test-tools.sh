@@ -27,6 +27,9 @@ done
 for file in "${files[@]}"; do
   [ -e "$file" ] || missing+=("$file")
 done
+# libFuzzer and the sanitizer run-times of clang 14 (libclang-rt-14-dev)
+compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  missing+=("libFuzzer (libclang-rt-14-dev)")
 if ((${#missing[@]})); then
   echo "Missing for the tests: ${missing[*]} (scripts/setup.sh installs them)" >&2
   exit 1
