@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build ccache pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets (libFuzzer) and the sanitizer build
+  clang-14 libclang-rt-14-dev
   # the core's JSON library
   nlohmann-json3-dev
   # Linux desktop target: crypto, HTTP, windows, browser, printing
@@ -18,6 +20,8 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests
   cups-daemon cups-client cups-filters
+  # each end-to-end test in a network namespace of its own (unshare is in util-linux)
+  iproute2 util-linux
   # packages of the player and their checkers (dpkg-shlibdeps, lintian, desktop entries, AppStream)
   dpkg-dev lintian desktop-file-utils appstream
   # reading the printed PDF in tests (pdfinfo, pdftotext)

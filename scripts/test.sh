@@ -2,13 +2,22 @@
 # Sets up a fresh Debian 12 machine, builds everything with warnings as errors, and runs every
 # test (unit, integration, e2e) in one CTest run. The core and its unit tests are also
 # cross-built for Windows first, and the CTest run includes them under Wine (label windows).
+# Then the unit and integration tests run again built with AddressSanitizer, UndefinedBehavior-
+# Sanitizer and LeakSanitizer, and each fuzz target runs for a short while (FUZZ_SECONDS, 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+scripts/check-test-tools.sh
 cmake --preset windows
 cmake --build --preset windows
 cmake --preset ci
 cmake --build --preset ci
 # Here the Windows run is required: a missing Windows build or Wine fails instead of skipping.
 PELNOR_WINE_REQUIRED=1 ctest --preset ci
+
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

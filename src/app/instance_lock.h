@@ -14,5 +14,6 @@ public:
 };
 
 // Platform adapter: on Linux an exclusive flock on "<runtime dir>/TavlinPlayer.WebView2.<hash>.lock"
-// ($XDG_RUNTIME_DIR, else the temporary folder).
+// ($XDG_RUNTIME_DIR, else a folder of the user's own with mode 0700). kFailed when no such
+// folder or file can be had.
 std::unique_ptr<InstanceLock> AcquireInstanceLock(std::string_view hashHex);

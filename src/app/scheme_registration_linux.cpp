@@ -1,9 +1,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -24,10 +25,19 @@ fs::path XdgFolder(const char* variable, const char* fallbackUnderHome) {
     return fs::path(home) / fallbackUnderHome;
 }
 
+// A mimeapps.list holds a few kilobytes; anything far larger is not one to rewrite at start.
+constexpr std::uintmax_t kMaxMimeappsBytes = 1 << 20;
+
 // Replaces the file in one step, so that a reader (or a second player process writing the
-// same file) never sees it half written.
-bool WriteFileAtomically(const fs::path& file, const std::string& content) {
+// same file) never sees it half written. A symbolic link is written through: its target is
+// replaced and the link stays.
+bool WriteFileAtomically(const fs::path& path, const std::string& content) {
     std::error_code error;
+    fs::path file = path;
+    if (fs::is_symlink(path, error)) {
+        file = fs::weakly_canonical(path, error);
+        if (error) return false;
+    }
     fs::create_directories(file.parent_path(), error);
     const fs::path temporary = file.string() + ".tmp-" + std::to_string(getpid());
     {
@@ -35,13 +45,16 @@ bool WriteFileAtomically(const fs::path& file, const std::string& content) {
         if (!out) return false;
         out << content;
         if (!out.flush()) {
+            out.close();
             fs::remove(temporary, error);
             return false;
         }
     }
-    fs::rename(temporary, file, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
+    std::error_code renameError;
+    fs::rename(temporary, file, renameError);
+    if (!renameError) return true;
+    fs::remove(temporary, error);
+    return false;
 }
 
 // The system-wide data folders (XDG_DATA_DIRS, absolute entries only), by default
@@ -60,15 +73,28 @@ std::vector<fs::path> SystemDataFolders() {
     return folders;
 }
 
-std::string ReadFile(const fs::path& file) {
+// The whole text of a regular file of at most maxBytes; nothing when it is missing, not a
+// regular file, too large or unreadable. An empty text for a file that does not exist.
+std::optional<std::string> ReadSmallFile(const fs::path& file, std::uintmax_t maxBytes) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) return std::string();
+    if (error || status.type() != fs::file_type::regular) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error || size > maxBytes) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // A file that shrank while being read is taken as read; one that grew past the limit or
+    // failed to read is left alone.
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
+    return text;
 }
 
-}  // namespace
-
-bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayName,
-                       const std::filesystem::path& executable) {
+bool RegisterUrlSchemeFiles(std::u16string_view scheme, std::u16string_view displayName,
+                            const fs::path& executable) {
     const fs::path applications = XdgFolder("XDG_DATA_HOME", ".local/share") / "applications";
     const fs::path config = XdgFolder("XDG_CONFIG_HOME", ".config");
     if (applications.empty() || config.empty() || executable.empty()) return false;
@@ -92,7 +118,24 @@ bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayNa
             LauncherDesktopEntry(tenant::kProductName, executable, iconExists ? icon : fs::path()));
     }
 
+    // The default-handler choice is best effort: a list that cannot be read whole is left as
+    // it is rather than replaced by one holding only this line.
     const fs::path mimeapps = config / "mimeapps.list";
-    WriteFileAtomically(mimeapps, WithDefaultSchemeHandler(ReadFile(mimeapps), schemeText, fileName));
+    if (const auto text = ReadSmallFile(mimeapps, kMaxMimeappsBytes)) {
+        WriteFileAtomically(mimeapps, WithDefaultSchemeHandler(*text, schemeText, fileName));
+    }
     return true;
+}
+
+}  // namespace
+
+// Registration never stops the start: any failure, thrown ones included, is only "not
+// registered".
+bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayName,
+                       const std::filesystem::path& executable) {
+    try {
+        return RegisterUrlSchemeFiles(scheme, displayName, executable);
+    } catch (...) {
+        return false;
+    }
 }

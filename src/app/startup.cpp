@@ -73,7 +73,11 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
 
     const std::u16string commandLine = JoinCommandLine(arguments);
     const auto lock = AcquireInstanceLock(InstanceHashHex(profile.productName, commandLine));
-    if (lock->state() == InstanceLock::State::kFailed) return 1;
+    if (lock->state() == InstanceLock::State::kFailed) {
+        ShowMessageBox({std::u16string(kInstanceLockFailedText), profile.productName,
+                        MessageIcon::kError});
+        return 1;
+    }
     if (lock->state() == InstanceLock::State::kAlreadyRunning) {
         ShowMessageBox({std::u16string(kAlreadyRunningText), profile.productName, MessageIcon::kInformation});
         return 0;

@@ -75,7 +75,11 @@ private:
 };
 
 // Keeps the GTK loop running until done() or the time is up; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 8000) {
+// The bound of a wait for the browser: a web process start on a loaded two-core machine has
+// been seen to take several seconds, so the bound is generous; a passing wait ends early.
+inline constexpr int kPumpLimitMs = 20000;
+
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kPumpLimitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
@@ -127,7 +131,7 @@ struct HostWindow {
 
     bool Initialize() { return host->Initialize({window}, (dataRoot / "WebView").u16string(), 1); }
 
-    bool WaitForMessage(const std::string& message, int timeoutMs = 8000) {
+    bool WaitForMessage(const std::string& message, int timeoutMs = kPumpLimitMs) {
         return PumpUntil(
             [&] {
                 for (const auto& m : messages)
@@ -138,7 +142,7 @@ struct HostWindow {
     }
 
     // First message that starts with the prefix, once it arrived.
-    std::string WaitForPrefix(const std::string& prefix, int timeoutMs = 8000) {
+    std::string WaitForPrefix(const std::string& prefix, int timeoutMs = kPumpLimitMs) {
         std::string found;
         PumpUntil(
             [&] {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -133,12 +134,16 @@ TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {
     // asked for.
     const std::string insecure =
         "http://school.tavlinapp.io:" + std::to_string(platform.port()) + "/doc?a=1&b=%20";
+    // The probes can be posted before the page's own load has been reported; that report
+    // must not be taken for the end of the next navigation.
+    ASSERT_TRUE(e2e::PumpUntil([&] { return !w.completions.empty(); }));
     const auto loadedBefore = w.completions.size();
     w.host->PostWebMessageAsString(FromUtf8(insecure));
-    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() > loadedBefore; }));
     ASSERT_TRUE(e2e::PumpUntil([&] {
-        return !w.startedNavigations.empty() && w.startedNavigations.back() == insecure;
+        return std::find(w.startedNavigations.begin(), w.startedNavigations.end(), insecure) !=
+               w.startedNavigations.end();
     })) << testing::PrintToString(w.startedNavigations);
+    ASSERT_TRUE(e2e::PumpUntil([&] { return w.completions.size() > loadedBefore; }));
 
     // Navigate refuses plain http to a platform host outright: no navigation starts.
     w.host->Navigate(u"http://school.tavlinapp.io/refused");

@@ -200,10 +200,10 @@ inline std::vector<std::string> WaitForLogLines(const std::string& path, std::si
 
 // Sends raw bytes to 127.0.0.1:port and returns the first line of the answer (empty when the
 // connection closed without one). Waits at most five seconds.
-inline std::string RawExchange(int port, const std::string& bytes) {
+inline std::string RawExchange(int port, const std::string& bytes, int timeoutSeconds = 5) {
     const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return {};
-    timeval timeout{5, 0};
+    timeval timeout{timeoutSeconds, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};

@@ -16,6 +16,15 @@ namespace {
 // the content form, is well under a kilobyte.
 constexpr std::size_t kMaxBody = 64 * 1024;
 
+// More header lines than any browser or the player sends; a request with more is refused
+// (431) before it is routed.
+constexpr std::size_t kMaxHeaderLines = 100;
+
+// Workers that serve connections. A connection holds its worker while it sends slowly (up to
+// the read time-out per read), so there are enough for dozens of held connections beside the
+// player's own requests.
+constexpr std::size_t kWorkers = 128;
+
 // cpp-httplib files the peer's and its own address among the request headers.
 bool IsLibraryPseudoHeader(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -47,6 +56,8 @@ const char* ReasonOf(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 411:
+            return "Length Required";
         case 413:
             return "Payload Too Large";
         case 414:
@@ -99,6 +110,26 @@ DemoServer::DemoServer(ServiceContract contract, VersionSettings version, Reques
         response.set_header("Cache-Control", "no-store");
         response.set_content(std::move(exchange.answer.body), exchange.answer.contentType);
     };
+    // Bodies whose length is not announced (chunked) are refused before any of them is read:
+    // the size limit applies to the announced length, and a chunked body would otherwise be
+    // buffered whole first. The player and the portal pages never send one.
+    server_->set_pre_routing_handler([](const httplib::Request& request,
+                                        httplib::Response& response) {
+        int status = 0;
+        if (request.headers.size() > kMaxHeaderLines + 4) {  // + the library's four entries
+            status = 431;
+        } else if (request.has_header("Transfer-Encoding")) {
+            status = 411;
+        }
+        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = status;
+        response.set_header("Connection", "close");
+        response.set_content(std::to_string(status) + " " + ReasonOf(status) + "\n",
+                             "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+
     // One dispatcher for every method and path; the routing is ours (see Answer).
     server_->Get(".*", handle);
     server_->Put(".*", handle);

@@ -4,6 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,8 +47,21 @@ RequestLog::~RequestLog() {
 }
 
 std::string RequestLog::FormatLine(const LoggedRequest& request, std::string_view time) {
+    // Values grouped by name in first-seen order. The ordered object looks names up one by
+    // one, so the grouping is done in a hash map first: a request with very many header
+    // names costs linear time, not quadratic.
+    std::vector<std::pair<std::string_view, nlohmann::ordered_json>> groups;
+    std::unordered_map<std::string_view, std::size_t> groupOf;
+    for (const auto& [name, value] : request.headers) {
+        const auto [at, added] = groupOf.try_emplace(name, groups.size());
+        if (added) groups.emplace_back(name, nlohmann::ordered_json::array());
+        groups[at->second].second.push_back(value);
+    }
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : request.headers) headers[name].push_back(value);
+    auto& members = headers.get_ref<nlohmann::ordered_json::object_t&>();
+    members.reserve(groups.size());
+    // Names are unique here, so they are appended without the object's own look-up.
+    for (auto& [name, values] : groups) members.emplace_back(std::string(name), std::move(values));
     nlohmann::ordered_json line = {
         {"time", time},       {"method", request.method}, {"path", request.target},
         {"headers", headers}, {"status", request.status},

@@ -257,7 +257,11 @@ TEST_F(StartupE2e, StartUpFailuresEndWithTheirExitCodes) {
         fs::create_directories(sandbox.RuntimeDir() + "/TavlinPlayer.WebView2." + hash + ".lock");
         Player player;
         ASSERT_TRUE(player.Start(sandbox, {}, "lock-failure"));
-        EXPECT_EQ(player.Wait(milliseconds(20000)), 1) << player.Log();
+        // The user is told, in both languages, before the program ends.
+        ASSERT_TRUE(FindWindow(env(), ProductName(), milliseconds(20000))) << player.Log();
+        Screenshot(env(), sandbox.Folder() + "/lock-failure.png");
+        ASSERT_TRUE(AnswerBox(env(), ProductName(), milliseconds(10000)));
+        EXPECT_EQ(player.Wait(milliseconds(15000)), 1) << player.Log();
         fs::remove_all(sandbox.RuntimeDir() + "/TavlinPlayer.WebView2." + hash + ".lock");
     }
     // The browser host cannot start because its data folder cannot be made: the "WebView2
@@ -278,6 +282,20 @@ TEST_F(StartupE2e, StartUpFailuresEndWithTheirExitCodes) {
         EXPECT_EQ(player.Wait(milliseconds(15000)), 1) << player.Log();
         EXPECT_TRUE(player.GroupGone(milliseconds(5000)));
     }
+}
+
+// A mimeapps.list that cannot be read (here a folder) neither stops nor crashes the start:
+// the init screen opens and the handler file is still written.
+TEST_F(StartupE2e, UnreadableMimeappsListDoesNotStopTheStart) {
+    fs::create_directories(sandbox.ConfigHome() + "/mimeapps.list/inside");
+    Player player;
+    ASSERT_TRUE(player.Start(sandbox, {}, "init-broken-mimeapps"));
+    const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(30000));
+    ASSERT_TRUE(window) << player.Log();
+    EXPECT_TRUE(fs::is_regular_file(sandbox.DataHome() + "/applications/" +
+                                    SchemeDesktopFileName("pelnor")));
+    EXPECT_TRUE(fs::is_directory(sandbox.ConfigHome() + "/mimeapps.list/inside"));
+    CloseAndExpectCleanEnd(player, *window, 0);
 }
 
 TEST(StartupE2eNotOnThisSystem, RowsOfTheExitTableThatCannotBeForcedHere) {

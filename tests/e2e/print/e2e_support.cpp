@@ -286,6 +286,8 @@ std::string PrivateCups::ErrorLog() const {
 }
 
 bool PrivateCups::AddPdfQueue(const std::string& name) {
+    // The PPD file itself: naming a driver model ("-m") needs cups-driverd, which the
+    // scheduler-only package does not bring.
     return Run({"lpadmin", "-p", name, "-E", "-v", "file://" + OutputPath(name), "-P",
                 "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
                Env())

@@ -382,7 +382,20 @@ protected:
         const auto g = GetGeometry(env_, window);
         if (!g) return false;
         geometry = *g;
-        return true;
+        // Found is not yet drawn: wait for its first frame (background and Cancel button)
+        // before anything clicks or looks at it.
+        const std::string shot = folder_ + "/dialog-first-frame.png";
+        const auto cancel = layout_.cancelButton;
+        const auto colour = [](WebView::printer_dialog::Rgb c) { return Rgb{c.r, c.g, c.b}; };
+        return WaitUntil(
+            [&] {
+                return Screenshot(env_, shot) &&
+                       PixelAt(shot, geometry.x + 3, geometry.y + 3) ==
+                           colour(WebView::printer_dialog::kDialogBackground) &&
+                       PixelAt(shot, geometry.x + cancel.x + 6, geometry.y + cancel.y + 6) ==
+                           colour(WebView::printer_dialog::kCancelFill);
+            },
+            milliseconds(20000));
     }
     // Waits until the print button at (x, y) shows its blue, that is until no loader covers
     // it any more, then clicks it.

@@ -39,8 +39,19 @@ protected:
         ASSERT_TRUE(geometry);
         geometry_ = *geometry;
         layout_ = pd::LayoutInPixels(pd::kBaseUnitX, pd::kBaseUnitY);
-        // Let the first frame be drawn before anything looks at it.
-        Pause(milliseconds(300));
+        // A mapped window is not yet a drawn one: on a loaded machine the first frame can come
+        // well after the window is found. Wait until the frame and the Cancel button, which
+        // every variant of the dialog has, are on screen.
+        const std::string shot = folder_ + "/dialog-first-frame.png";
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Screenshot(env_, shot) &&
+                       Pixel(shot, 3, 3) == ToRgb(pd::kDialogBackground) &&
+                       Pixel(shot, layout_.cancelButton.x + 6, layout_.cancelButton.y + 6) ==
+                           ToRgb(pd::kCancelFill);
+            },
+            milliseconds(20000)))
+            << "the dialog was not drawn";
     }
 
     // The shell's last line once it has ended.

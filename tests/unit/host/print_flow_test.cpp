@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/print_results.h"
@@ -264,7 +265,8 @@ TEST(PrintFlow, RequestDuringOpenDialogIsDropped) {
     });
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(view->printers, std::vector<std::u16string>{u"first"});
-    view->pending(kOk, PrintStatus::kSucceeded);
+    // Run once and released, as an engine does: the callback holds the view.
+    std::exchange(view->pending, nullptr)(kOk, PrintStatus::kSucceeded);
     EXPECT_EQ(
         view->log.postedJson,
         std::vector<std::u16string>{std::u16string(PrintResultMessage(PrintOutcome::kSucceeded))});
