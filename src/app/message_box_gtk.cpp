@@ -5,6 +5,15 @@
 
 namespace {
 
+GtkButtonsType ToGtk(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::kOk: return GTK_BUTTONS_OK;
+        case MessageButtons::kYesNo: return GTK_BUTTONS_YES_NO;
+        case MessageButtons::kOkCancel: return GTK_BUTTONS_OK_CANCEL;
+    }
+    return GTK_BUTTONS_OK;
+}
+
 GtkMessageType ToGtk(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::kInformation: return GTK_MESSAGE_INFO;
@@ -22,7 +31,7 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
     const std::string text = ToUtf8(request.text);
     GtkWidget* box = gtk_message_dialog_new(
         nullptr, GTK_DIALOG_MODAL, ToGtk(request.icon),
-        request.buttons == MessageButtons::kYesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+        ToGtk(request.buttons), "%s",
         text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), ToUtf8(request.caption).c_str());
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
@@ -38,6 +47,7 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
         case GTK_RESPONSE_OK: return MessageAnswer::kOk;
         case GTK_RESPONSE_YES: return MessageAnswer::kYes;
         case GTK_RESPONSE_NO: return MessageAnswer::kNo;
+        case GTK_RESPONSE_CANCEL: return MessageAnswer::kCancel;
         default: return MessageAnswer::kClosed;
     }
 }
