@@ -297,77 +297,82 @@ TEST_F(UpdateE2e, MandatoryCancelEndsWithZeroAndStartsNothing) {
     EXPECT_TRUE(NoUpdaterFilesLeft());
 }
 
-TEST_F(UpdateE2e, EveryFailureShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall) {
-    const std::string otherKey = OtherKeyFile();
-    std::string garbage(300000, 'u');
-    const std::string tiny = sandbox.Folder() + "/tiny-tree";
-    fs::create_directories(tiny);
-    WriteFile(tiny + "/pelnor", "#!/bin/sh\n");
-    struct Case {
-        std::string name;
-        std::function<void()> prepare;
-        Env extraEnv;
-    };
-    const std::vector<Case> cases = {
-        {"unsigned", [&] { releases.Serve(garbage); }, {}},
-        {"other-key", [&] { releases.Serve(MakeRelease("other", "4.18.0", otherKey)); }, {}},
-        {"same-version", [&] { releases.Serve(MakeRelease("same", "4.17.0", DemoKeyFile())); }, {}},
-        {"older-version", [&] { releases.Serve(MakeRelease("older", "4.16.9", DemoKeyFile())); }, {}},
-        {"small-file",
-         [&] { releases.Serve(MakeRelease("small", "4.18.0", DemoKeyFile(), true, tiny)); }, {}},
-        {"never-ending", [&] { releases.Hang(); }, {{"TAVLIN_UPDATER_TEST_DEADLINE_MS", "2000"}}},
-        {"backup-left",
-         [&] {
-             releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
-             fs::create_directories(install + ".old_bak");
-             WriteFile(install + ".old_bak/left", "from an earlier run");
-         },
-         {}},
-    };
-    OfferUpdate("optional");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.prepare();
-        const auto before = TreeSnapshot(install);
-        Env extra = playerEnv;
-        for (const auto& [name, value] : c.extraEnv) extra[name] = value;
-        Player player;
-        StartAndAnswer(player, "Update Available", "alt+y", extra, "player-" + c.name);
-        EXPECT_EQ(player.Wait(milliseconds(15000)), 0);
-        // The updater's error box has the window's title: answer it (Return on the window
-        // itself does nothing) until the updater has ended.
-        ASSERT_TRUE(WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
-        bool shot = false;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto r = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Update in Progress"},
-                                   env(), milliseconds(3000));
-                std::istringstream lines(r.output);
-                std::vector<std::string> windows;
-                for (std::string line; std::getline(lines, line);)
-                    if (!line.empty()) windows.push_back(line);
-                if (windows.size() >= 2) {
-                    if (!shot) shot = Screenshot(env(), sandbox.Folder() + "/failure-" + c.name + ".png");
-                    for (const std::string& window : windows) Key(env(), window, "Return");
-                }
-                return !UpdaterPid(tempFolder);
-            },
-            milliseconds(90000)));
-        EXPECT_TRUE(shot) << "no error box";
-        const auto restarted = WaitForRestartedProgram(player.Pid());
-        EXPECT_TRUE(restarted) << "the old program was not started again";
-        if (restarted) {
-            kill(*restarted, SIGKILL);
-            EXPECT_TRUE(WaitUntil([&] { return kill(*restarted, 0) != 0; }, milliseconds(10000)));
-        }
-        if (c.name == "backup-left") {
-            EXPECT_EQ(ReadFile(install + ".old_bak/left"), "from an earlier run");
-            fs::remove_all(install + ".old_bak");
-        }
-        EXPECT_EQ(TreeSnapshot(install), before) << "the install changed";
-        releases.Serve("");
+// One failure row: how the release is served (and what is left on disk beforehand).
+struct FailureRow {
+    std::string name;
+};
+
+class UpdateFailureE2e : public UpdateE2e, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall) {
+    const std::string row = GetParam().name;
+    Env extra = playerEnv;
+    if (row == "unsigned") {
+        releases.Serve(std::string(300000, 'u'));
+    } else if (row == "other-key") {
+        releases.Serve(MakeRelease("other", "4.18.0", OtherKeyFile()));
+    } else if (row == "same-version") {
+        releases.Serve(MakeRelease("same", "4.17.0", DemoKeyFile()));
+    } else if (row == "older-version") {
+        releases.Serve(MakeRelease("older", "4.16.9", DemoKeyFile()));
+    } else if (row == "small-file") {
+        const std::string tiny = sandbox.Folder() + "/tiny-tree";
+        fs::create_directories(tiny);
+        WriteFile(tiny + "/pelnor", "#!/bin/sh\n");
+        releases.Serve(MakeRelease("small", "4.18.0", DemoKeyFile(), true, tiny));
+    } else if (row == "never-ending") {
+        releases.Hang();
+        extra["TAVLIN_UPDATER_TEST_DEADLINE_MS"] = "2000";
+    } else if (row == "backup-left") {
+        releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
+        fs::create_directories(install + ".old_bak");
+        WriteFile(install + ".old_bak/left", "from an earlier run");
     }
+    OfferUpdate("optional");
+    const auto before = TreeSnapshot(install);
+
+    Player player;
+    StartAndAnswer(player, "Update Available", "alt+y", extra);
+    EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
+    // The updater's error box has the window's title: answer it (Return on the window itself
+    // does nothing) until the updater has ended.
+    ASSERT_TRUE(WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
+    bool shot = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto r = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Update in Progress"},
+                                    env(), milliseconds(3000));
+            std::istringstream lines(r.output);
+            std::vector<std::string> windows;
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty()) windows.push_back(line);
+            if (windows.size() >= 2) {
+                if (!shot) shot = Screenshot(env(), sandbox.Folder() + "/failure.png");
+                for (const std::string& window : windows) Key(env(), window, "Return");
+            }
+            return !UpdaterPid(tempFolder);
+        },
+        milliseconds(90000)));
+    EXPECT_TRUE(shot) << "no error box";
+    const auto restarted = WaitForRestartedProgram(player.Pid());
+    EXPECT_TRUE(restarted) << "the old program was not started again";
+    if (row == "backup-left") {
+        EXPECT_EQ(ReadFile(install + ".old_bak/left"), "from an earlier run");
+    }
+    EXPECT_EQ(TreeSnapshot(install), before) << "the install changed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpdateFailureE2e,
+                         ::testing::Values(FailureRow{"unsigned"}, FailureRow{"other-key"},
+                                           FailureRow{"same-version"}, FailureRow{"older-version"},
+                                           FailureRow{"small-file"}, FailureRow{"never-ending"},
+                                           FailureRow{"backup-left"}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
 
 TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
     const std::string release = MakeRelease("new", "4.18.0", DemoKeyFile());
