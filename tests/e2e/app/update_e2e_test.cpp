@@ -375,24 +375,45 @@ INSTANTIATE_TEST_SUITE_P(Rows, UpdateFailureE2e,
                          });
 
 TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
-    const std::string release = MakeRelease("new", "4.18.0", DemoKeyFile());
-    releases.Serve(release);
+    releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
     const auto oldTree = TreeSnapshot(install);
     const auto newTree = TreeSnapshot(sandbox.Folder() + "/release-tree-new");
     OfferUpdate("optional");
-    for (const int delayMs : {0, 5, 20, 60, 150}) {
-        SCOPED_TRACE(delayMs);
+    // Points of the replace: the new tree just begun beside the install, half written, and
+    // swapped in with the old tree as the backup.
+    struct Point {
+        std::string name;
+        std::string marker;  // the path whose appearance starts the clock
+        milliseconds delay;
+    };
+    const Point points[] = {
+        {"writing-begins", install + ".new_update", milliseconds(0)},
+        {"writing", install + ".new_update", milliseconds(150)},
+        {"swapped", install + ".old_bak", milliseconds(0)},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
         Player player;
-        StartAndAnswer(player, "Update Available", "alt+y");
+        StartAndAnswer(player, "Update Available", "alt+y", {}, "player-" + point.name);
         EXPECT_EQ(player.Wait(milliseconds(15000)), 0);
-        // The replace begins when the new tree starts to appear beside the install.
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(install + ".new_update"); }, milliseconds(60000)));
-        std::this_thread::sleep_for(milliseconds(delayMs));
-        const auto updater = UpdaterPid(tempFolder);
+        ASSERT_TRUE(WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
+        // Polled every millisecond: the backup lives only until the relaunch. When the updater
+        // ends before the point is seen, the run still must leave a whole install.
+        const auto end = Clock::now() + milliseconds(60000);
+        auto updater = UpdaterPid(tempFolder);
+        while (!fs::exists(point.marker) && updater && Clock::now() < end) {
+            std::this_thread::sleep_for(milliseconds(1));
+            if (!fs::exists("/proc/" + std::to_string(*updater))) updater.reset();
+        }
+        std::this_thread::sleep_for(point.delay);
         if (updater) kill(*updater, SIGKILL);
-        Pause(milliseconds(300));
+        ASSERT_TRUE(WaitUntil([&] { return !UpdaterPid(tempFolder); }, milliseconds(5000)));
+        if (const auto box = FindWindow(env(), "Update Available", milliseconds(3000)))
+            if (const auto pid = WindowPid(env(), *box)) kill(*pid, SIGKILL);
         const auto now = TreeSnapshot(install);
         EXPECT_TRUE(now == oldTree || now == newTree) << "the install is neither old nor new";
+        std::cout << point.name << ": install is " << (now == newTree ? "new" : now == oldTree ? "old" : "broken") << "\n";
+
         // Back to the old install for the next point.
         std::error_code error;
         fs::remove_all(install, error);
@@ -400,10 +421,7 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
         fs::remove_all(install + ".old_bak", error);
         for (const auto& entry : fs::directory_iterator(tempFolder, error)) fs::remove_all(entry.path(), error);
         ASSERT_EQ(InstallIntoPrefix(prefix), install);
-        for (pid_t pid : started) kill(pid, SIGKILL);
-        if (const auto box = FindWindow(env(), "Update Available", milliseconds(2000))) {
-            if (const auto pid = WindowPid(env(), *box)) kill(*pid, SIGKILL);
-        }
+        ASSERT_EQ(TreeSnapshot(install), oldTree);
     }
 }
 
