@@ -400,13 +400,14 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
         // Polled every millisecond: the backup lives only until the relaunch. When the updater
         // ends before the point is seen, the run still must leave a whole install.
         const auto end = Clock::now() + milliseconds(60000);
-        auto updater = UpdaterPid(tempFolder);
-        while (!fs::exists(point.marker) && updater && Clock::now() < end) {
+        const pid_t updater = UpdaterPid(tempFolder).value_or(0);
+        bool running = updater > 0;
+        while (!fs::exists(point.marker) && running && Clock::now() < end) {
             std::this_thread::sleep_for(milliseconds(1));
-            if (!fs::exists("/proc/" + std::to_string(*updater))) updater.reset();
+            running = fs::exists("/proc/" + std::to_string(updater));
         }
         std::this_thread::sleep_for(point.delay);
-        if (updater) kill(*updater, SIGKILL);
+        if (running) kill(updater, SIGKILL);
         ASSERT_TRUE(WaitUntil([&] { return !UpdaterPid(tempFolder); }, milliseconds(5000)));
         if (const auto box = FindWindow(env(), "Update Available", milliseconds(3000)))
             if (const auto pid = WindowPid(env(), *box)) kill(*pid, SIGKILL);
