@@ -111,6 +111,11 @@ private:
     int port_ = 0;
 };
 
+// Window titles (xdotool matches them whole).
+std::string AvailableBox() { return ProductName() + " - Update Available / تحديث متاح للتطبيق"; }
+std::string RequiredBox() { return ProductName() + " - Update Required / تحديث إجباري للتطبيق"; }
+const std::string kUpdaterTitle = "Update in Progress / جاري تحديث التطبيق";
+
 std::string DemoKeyFile() {
     return std::string(PELNOR_SOURCE_DIR) + "/tools/demo_service/demo_release_key_DEMO_ONLY.txt";
 }
@@ -204,7 +209,7 @@ protected:
         std::optional<pid_t> pid;
         WaitUntil(
             [&] {
-                const auto box = FindWindow(env(), "Update Available", milliseconds(500));
+                const auto box = FindWindow(env(), AvailableBox(), milliseconds(500));
                 if (!box) return false;
                 pid = WindowPid(env(), *box);
                 return pid && *pid != oldPid;
@@ -236,11 +241,11 @@ TEST_F(UpdateE2e, YesReplacesTheInstallAndRelaunchesTheNewProgramInInitMode) {
     OfferUpdate("optional");
 
     Player player;
-    StartAndAnswer(player, "Update Available", "alt+y");
+    StartAndAnswer(player, AvailableBox(), "alt+y");
     const auto consent = Clock::now();
     EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
 
-    const auto updaterWindow = FindWindow(env(), "Update in Progress", milliseconds(20000));
+    const auto updaterWindow = FindWindow(env(), kUpdaterTitle, milliseconds(20000));
     ASSERT_TRUE(updaterWindow);
     Screenshot(env(), sandbox.Folder() + "/updater-window.png");
     const auto geometry = GetGeometry(env(), *updaterWindow);
@@ -256,7 +261,7 @@ TEST_F(UpdateE2e, YesReplacesTheInstallAndRelaunchesTheNewProgramInInitMode) {
     EXPECT_EQ(ReadFile("/proc/" + std::to_string(*relaunched) + "/cmdline"),
               install + "/pelnor" + std::string(1, '\0'));
     EXPECT_TRUE(WaitUntil([&] { return NoUpdaterFilesLeft(); }, milliseconds(10000)));
-    const auto box = FindWindow(env(), "Update Available", milliseconds(1000));
+    const auto box = FindWindow(env(), AvailableBox(), milliseconds(1000));
     ASSERT_TRUE(box);
     Key(env(), *box, "alt+n");
     const auto window = WaitForWindowOf(*relaunched, PlayerTitle(), milliseconds(30000));
@@ -273,7 +278,7 @@ TEST_F(UpdateE2e, NoGoesOnWithStartUp) {
     const auto before = TreeSnapshot(install);
     OfferUpdate("optional");
     Player player;
-    StartAndAnswer(player, "Update Available", "alt+n");
+    StartAndAnswer(player, AvailableBox(), "alt+n");
     const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(30000));
     ASSERT_TRUE(window) << player.Log();
     EXPECT_FALSE(UpdaterPid(tempFolder));
@@ -287,12 +292,12 @@ TEST_F(UpdateE2e, MandatoryCancelEndsWithZeroAndStartsNothing) {
     const auto before = TreeSnapshot(install);
     OfferUpdate("mandatory");
     Player player;
-    StartAndAnswer(player, "Update Required", "alt+c");
+    StartAndAnswer(player, RequiredBox(), "alt+c");
     EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
     EXPECT_TRUE(player.GroupGone(milliseconds(5000)));
     Pause(milliseconds(1500));  // anything started would be up by now
     EXPECT_FALSE(UpdaterPid(tempFolder));
-    EXPECT_FALSE(FindWindow(env(), "Update in Progress", milliseconds(500)));
+    EXPECT_FALSE(FindWindow(env(), kUpdaterTitle, milliseconds(500)));
     EXPECT_EQ(TreeSnapshot(install), before);
     EXPECT_TRUE(NoUpdaterFilesLeft());
 }
@@ -332,7 +337,7 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
     const auto before = TreeSnapshot(install);
 
     Player player;
-    StartAndAnswer(player, "Update Available", "alt+y", extra);
+    StartAndAnswer(player, AvailableBox(), "alt+y", extra);
     EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
     // The updater's error box has the window's title: answer it (Return on the window itself
     // does nothing) until the updater has ended.
@@ -394,7 +399,7 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
     for (const Point& point : points) {
         SCOPED_TRACE(point.name);
         Player player;
-        StartAndAnswer(player, "Update Available", "alt+y", {}, "player-" + point.name);
+        StartAndAnswer(player, AvailableBox(), "alt+y", {}, "player-" + point.name);
         EXPECT_EQ(player.Wait(milliseconds(15000)), 0);
         ASSERT_TRUE(WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
         // Polled every millisecond: the backup lives only until the relaunch. When the updater
@@ -409,7 +414,7 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
         std::this_thread::sleep_for(point.delay);
         if (running) kill(updater, SIGKILL);
         ASSERT_TRUE(WaitUntil([&] { return !UpdaterPid(tempFolder); }, milliseconds(5000)));
-        if (const auto box = FindWindow(env(), "Update Available", milliseconds(3000)))
+        if (const auto box = FindWindow(env(), AvailableBox(), milliseconds(3000)))
             if (const auto pid = WindowPid(env(), *box)) kill(*pid, SIGKILL);
         const auto now = TreeSnapshot(install);
         EXPECT_TRUE(now == oldTree || now == newTree) << "the install is neither old nor new";
