@@ -187,10 +187,22 @@ protected:
     }
 
     // Starts the installed player in init mode and answers the update box with the keys.
+    // With `readOnlyPrefix` the player (and so the updater) runs in a mount namespace of its
+    // own in which the install's prefix is mounted read-only.
     void StartAndAnswer(Player& player, const std::string& boxTitle, const std::string& keys,
-                        const Env& extraEnv = {}, const std::string& logName = "player") {
-        ASSERT_TRUE(player.StartProgram(install + "/pelnor", sandbox, {}, logName,
-                                        extraEnv.empty() ? playerEnv : extraEnv));
+                        const Env& extraEnv = {}, const std::string& logName = "player",
+                        bool readOnlyPrefix = false) {
+        const Env& environment = extraEnv.empty() ? playerEnv : extraEnv;
+        if (readOnlyPrefix) {
+            ASSERT_TRUE(player.StartProgram(
+                "unshare", sandbox,
+                {"-m", "--propagation", "private", "sh", "-c",
+                 "mount --bind " + prefix + " " + prefix + " && mount -o remount,bind,ro " +
+                     prefix + " && exec " + install + "/pelnor"},
+                logName, environment));
+        } else {
+            ASSERT_TRUE(player.StartProgram(install + "/pelnor", sandbox, {}, logName, environment));
+        }
         const auto box = FindWindow(env(), boxTitle, milliseconds(30000));
         ASSERT_TRUE(box) << player.Log();
         Screenshot(env(), sandbox.Folder() + "/update-box.png");
@@ -307,6 +319,8 @@ struct FailureRow {
     std::string name;
 };
 
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+
 class UpdateFailureE2e : public UpdateE2e, public ::testing::WithParamInterface<FailureRow> {};
 
 TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall) {
@@ -328,6 +342,8 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
     } else if (row == "never-ending") {
         releases.Hang();
         extra["TAVLIN_UPDATER_TEST_DEADLINE_MS"] = "2000";
+    } else if (row == "read-only-install") {
+        releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
     } else if (row == "backup-left") {
         releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
         fs::create_directories(install + ".old_bak");
@@ -337,7 +353,7 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
     const auto before = TreeSnapshot(install);
 
     Player player;
-    StartAndAnswer(player, AvailableBox(), "alt+y", extra);
+    StartAndAnswer(player, AvailableBox(), "alt+y", extra, "player", row == "read-only-install");
     EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
     // The updater's error box has the window's title: answer it (Return on the window itself
     // does nothing) until the updater has ended.
@@ -371,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, UpdateFailureE2e,
                          ::testing::Values(FailureRow{"unsigned"}, FailureRow{"other-key"},
                                            FailureRow{"same-version"}, FailureRow{"older-version"},
                                            FailureRow{"small-file"}, FailureRow{"never-ending"},
-                                           FailureRow{"backup-left"}),
+                                           FailureRow{"backup-left"},
+                                           FailureRow{"read-only-install"}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
