@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
     if (!job) return 2;
     updater.job = std::move(*job);
     updater.install = updater.job.executablePath.parent_path();
-    updater.downloadPath = updater.jobPath.parent_path() /
-                           ("update_" + std::to_string(updater.job.processId) + "_" +
-                            std::to_string(::getpid()) + ".bin");
+    updater.downloadPath =
+        updater.jobPath.parent_path() / ("update_" + std::to_string(updater.job.processId) + "_" +
+                                         std::to_string(::getpid()) + ".bin");
 
     UpdaterPorts ports;
     ports.showWindow = [&](const std::u16string& title, const std::u16string& status) {

@@ -35,7 +35,8 @@ std::optional<std::vector<std::uint64_t>> VersionParts(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        const std::string_view part =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
         std::uint64_t value = 0;
         const auto parsed = std::from_chars(part.data(), part.data() + part.size(), value);
         if (part.empty() || parsed.ec != std::errc() || parsed.ptr != part.data() + part.size())
@@ -49,10 +50,11 @@ std::optional<std::vector<std::uint64_t>> VersionParts(std::string_view text) {
 }  // namespace
 
 std::string PackReleaseArchive(const ReleaseArchive& archive) {
-    const std::string manifest = nlohmann::json{{"product", archive.manifest.product},
-                                                {"original_filename", archive.manifest.originalFilename},
-                                                {"file_version", archive.manifest.fileVersion}}
-                                     .dump();
+    const std::string manifest =
+        nlohmann::json{{"product", archive.manifest.product},
+                       {"original_filename", archive.manifest.originalFilename},
+                       {"file_version", archive.manifest.fileVersion}}
+            .dump();
     std::string out(kArchiveMagic);
     PutInteger(out, manifest.size(), 4);
     out += manifest;
@@ -162,7 +164,8 @@ std::string FileVersionOf(std::string_view version) {
 }
 
 ReleaseDecision DecideRelease(std::string_view runningOriginalFilename,
-                              std::string_view runningFileVersion, const ReleaseManifest& manifest) {
+                              std::string_view runningFileVersion,
+                              const ReleaseManifest& manifest) {
     if (runningOriginalFilename.empty()) return ReleaseDecision::kRefused;
     if (manifest.originalFilename.empty() || manifest.originalFilename != runningOriginalFilename)
         return ReleaseDecision::kInstaller;

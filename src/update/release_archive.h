@@ -20,7 +20,7 @@ struct ReleaseManifest {
 };
 
 struct ReleaseEntry {
-    std::string path;  // relative, '/'-separated, no "." or ".." parts
+    std::string path;           // relative, '/'-separated, no "." or ".." parts
     std::uint32_t mode = 0644;  // permission bits
     std::string bytes;
 };

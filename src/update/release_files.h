@@ -17,7 +17,7 @@ bool WriteFileDurably(const std::filesystem::path& path, std::string_view bytes,
 // Regular files under the folder, sorted by path; nothing (with `error`) for a link or an
 // unreadable file.
 std::optional<std::vector<ReleaseEntry>> CollectReleaseTree(const std::filesystem::path& folder,
-                                                           std::string& error);
+                                                            std::string& error);
 // Writes the entries under `folder`, which must not exist yet.
 bool ExtractReleaseTree(const ReleaseArchive& archive, const std::filesystem::path& folder,
                         std::string& error);

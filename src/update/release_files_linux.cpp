@@ -48,7 +48,7 @@ bool WriteFileDurably(const fs::path& path, std::string_view bytes, unsigned mod
 }
 
 std::optional<std::vector<ReleaseEntry>> CollectReleaseTree(const fs::path& folder,
-                                                           std::string& error) {
+                                                            std::string& error) {
     std::vector<ReleaseEntry> entries;
     std::error_code code;
     fs::recursive_directory_iterator it(folder, code), end;

@@ -39,11 +39,12 @@ std::optional<std::string> RawKey(EVP_PKEY* key, bool isPrivate) {
 bool VerifyReleaseSignature(std::string_view publicKey, std::string_view signature,
                             std::string_view message) {
     if (publicKey.size() != kReleaseKeySize || signature.size() != 64) return false;
-    const Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, Bytes(publicKey),
-                                               publicKey.size()));
+    const Pkey key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, Bytes(publicKey), publicKey.size()));
     const MdCtx context(EVP_MD_CTX_new());
     if (!key || !context) return false;
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
     return EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(message),
                             message.size()) == 1;
 }

@@ -7,14 +7,17 @@
 
 namespace {
 
-std::u16string StatusText(const TextPair& pair) { return pair.english + u"\n" + pair.arabic; }
+std::u16string StatusText(const TextPair& pair) {
+    return pair.english + u"\n" + pair.arabic;
+}
 
 }  // namespace
 
 UpdateBoxTexts FormUpdateBoxTexts(const UpdateTexts& texts, std::u16string_view appName,
                                   bool isRequired) {
     const TextPair& title = isRequired ? texts.updateRequiredTitle : texts.updateAvailableTitle;
-    const TextPair& message = isRequired ? texts.updateRequiredMessage : texts.updateAvailableMessage;
+    const TextPair& message =
+        isRequired ? texts.updateRequiredMessage : texts.updateAvailableMessage;
     return {std::u16string(appName) + u" - " + title.english + u" / " + title.arabic,
             message.english + u"\n" + message.arabic};
 }

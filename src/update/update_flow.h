@@ -40,10 +40,10 @@ MessageBoxRequest UpdateBoxRequest(const UpdateBoxTexts& texts, bool isRequired)
 
 enum class UpdateFlowState {
     kAsked,
-    kDeclined,     // No (optional) or Cancel/closed (mandatory)
-    kHandedOver,   // the updater started
-    kFallenBack,   // the updater could not start; the address went to the browser
-    kNotStarted,   // the updater could not start and the address is not https: nothing opened
+    kDeclined,    // No (optional) or Cancel/closed (mandatory)
+    kHandedOver,  // the updater started
+    kFallenBack,  // the updater could not start; the address went to the browser
+    kNotStarted,  // the updater could not start and the address is not https: nothing opened
 };
 
 struct UpdateFlowResult {

@@ -9,10 +9,10 @@
 #include <string>
 
 struct UpdaterDownload {
-    std::string address;              // https only
+    std::string address;  // https only
     std::filesystem::path target;
     std::chrono::milliseconds deadline{std::chrono::minutes(5)};
-    std::function<void()> pump;       // keeps the window alive while the transfer runs
+    std::function<void()> pump;  // keeps the window alive while the transfer runs
 };
 
 inline constexpr char kUpdaterUserAgent[] = "Mozilla/5.0 (X11; Linux x86_64) TavlinUpdater";

@@ -43,8 +43,8 @@ bool DownloadWithLibrary(const UpdaterDownload& download) {
     transfer.pump = &download.pump;
 
     curl_slist* headers = nullptr;
-    for (const char* header : {"Cache-Control: no-cache, no-store, must-revalidate",
-                               "Pragma: no-cache", "Expires: 0"})
+    for (const char* header :
+         {"Cache-Control: no-cache, no-store, must-revalidate", "Pragma: no-cache", "Expires: 0"})
         headers = curl_slist_append(headers, header);
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, download.address.c_str());

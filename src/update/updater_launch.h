@@ -13,9 +13,9 @@
 
 // Everything the updater needs, fixed when the program hands over.
 struct UpdaterJob {
-    std::uint32_t processId = 0;            // the program to wait for
-    std::filesystem::path executablePath;   // the program to replace and relaunch
-    std::u16string downloadAddress;         // with the cache buster
+    std::uint32_t processId = 0;           // the program to wait for
+    std::filesystem::path executablePath;  // the program to replace and relaunch
+    std::u16string downloadAddress;        // with the cache buster
     std::u16string appName;
     UpdaterWindowTexts texts;
 };

@@ -57,7 +57,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 // Starts a detached program (own session, no inherited terminal) without waiting for it.
 bool SpawnDetached(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -82,7 +83,9 @@ std::string TempFolder() {
 
 }  // namespace
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t CurrentProcessId() {
+    return static_cast<std::uint32_t>(::getpid());
+}
 
 bool StartUpdater(const UpdaterJob& job) {
     // The updater runs from a copy in the temporary folder: replacing the install folder must

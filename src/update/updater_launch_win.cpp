@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,9 @@
 
 namespace {
 
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 // Writes all bytes or reports failure: a half-written script must never be run.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
@@ -20,7 +22,8 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     std::size_t written = 0;
     while (ok && written < bytes.size()) {
         DWORD chunk = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
         ok = WriteFile(file, bytes.data() + written, wanted, &chunk, nullptr) && chunk > 0;
         written += chunk;
     }
@@ -31,7 +34,9 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+std::uint32_t CurrentProcessId() {
+    return GetCurrentProcessId();
+}
 
 bool StartUpdater(const UpdaterJob& job) {
     wchar_t tempFolder[MAX_PATH + 1] = {};
@@ -41,8 +46,8 @@ bool StartUpdater(const UpdaterJob& job) {
         std::wstring(tempFolder, length) + Wide(UpdaterScriptFileName(job.processId));
     if (!WriteWholeFile(scriptPath, EncodeUpdaterScriptFile(BuildUpdaterScript(job)))) return false;
 
-    std::wstring commandLine = Wide(UpdaterCommandLine(
-        std::u16string(scriptPath.begin(), scriptPath.end())));
+    std::wstring commandLine =
+        Wide(UpdaterCommandLine(std::u16string(scriptPath.begin(), scriptPath.end())));
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -26,7 +26,8 @@ struct Run {
 
 }  // namespace
 
-int RunUpdater(const UpdaterWindowTexts& texts, std::uint32_t processId, const UpdaterPorts& ports) {
+int RunUpdater(const UpdaterWindowTexts& texts, std::uint32_t processId,
+               const UpdaterPorts& ports) {
     const Run run{texts, ports};
     run.Reach(UpdaterStage::kDownloading);
     ports.showWindow(texts.windowTitle, texts.statusDownloading);

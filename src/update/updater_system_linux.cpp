@@ -32,7 +32,8 @@ bool IsAlive(std::uint32_t processId) {
 
 bool Spawn(const std::vector<std::string>& arguments, bool newSession, pid_t& pid) {
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -93,8 +94,12 @@ int RunAndWait(const std::vector<std::string>& arguments, std::chrono::milliseco
     }
 }
 
-fs::path BackupFolderOf(const fs::path& install) { return fs::path(install.string() + ".old_bak"); }
-fs::path StagingFolderOf(const fs::path& install) { return fs::path(install.string() + ".new_update"); }
+fs::path BackupFolderOf(const fs::path& install) {
+    return fs::path(install.string() + ".old_bak");
+}
+fs::path StagingFolderOf(const fs::path& install) {
+    return fs::path(install.string() + ".new_update");
+}
 
 ReplaceTry ReplaceInstallOnce(const ReleaseArchive& release, const fs::path& install) {
     const fs::path backup = BackupFolderOf(install);
@@ -103,7 +108,8 @@ ReplaceTry ReplaceInstallOnce(const ReleaseArchive& release, const fs::path& ins
     if (fs::exists(backup, code)) return ReplaceTry::kBackupExists;
 
     const auto putBackupBack = [&] {
-        if (fs::exists(backup, code) && !fs::exists(install, code)) fs::rename(backup, install, code);
+        if (fs::exists(backup, code) && !fs::exists(install, code))
+            fs::rename(backup, install, code);
     };
     // A staging folder left by an interrupted run is ours: write it afresh.
     RemoveTree(staging);
@@ -143,14 +149,32 @@ void RemoveTree(const fs::path& folder) {
 
 bool DownloadWithCurlProgram(const UpdaterDownload& download) {
     // 180 s, or less when the updater runs with a shorter deadline.
-    const long long maxSeconds = std::clamp<long long>(
-        (download.deadline.count() + 999) / 1000, 1, 180);
-    const int exitCode = RunAndWait(
-        {"curl", "--fail", "--connect-timeout", "15", "--max-time", std::to_string(maxSeconds),
-         "--proto", "=https",
-         "--proto-redir", "=https", "-A", kUpdaterUserAgent, "-H", "Cache-Control: no-cache", "-H",
-         "Pragma: no-cache", "-H", "Expires: 0", "-L", "-s", "-S", "-o", download.target.string(),
-         download.address},
-        std::chrono::seconds(maxSeconds + 20), download.pump);
+    const long long maxSeconds =
+        std::clamp<long long>((download.deadline.count() + 999) / 1000, 1, 180);
+    const int exitCode = RunAndWait({"curl",
+                                     "--fail",
+                                     "--connect-timeout",
+                                     "15",
+                                     "--max-time",
+                                     std::to_string(maxSeconds),
+                                     "--proto",
+                                     "=https",
+                                     "--proto-redir",
+                                     "=https",
+                                     "-A",
+                                     kUpdaterUserAgent,
+                                     "-H",
+                                     "Cache-Control: no-cache",
+                                     "-H",
+                                     "Pragma: no-cache",
+                                     "-H",
+                                     "Expires: 0",
+                                     "-L",
+                                     "-s",
+                                     "-S",
+                                     "-o",
+                                     download.target.string(),
+                                     download.address},
+                                    std::chrono::seconds(maxSeconds + 20), download.pump);
     return exitCode == 0;
 }

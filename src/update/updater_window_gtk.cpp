@@ -38,7 +38,8 @@ public:
         gtk_container_add(GTK_CONTAINER(window_), layout);
 
         GtkWidget* titleLabel = gtk_label_new(titleText.c_str());
-        gtk_style_context_add_class(gtk_widget_get_style_context(titleLabel), "tavlin-updater-title");
+        gtk_style_context_add_class(gtk_widget_get_style_context(titleLabel),
+                                    "tavlin-updater-title");
         gtk_widget_set_size_request(titleLabel, 400, 25);
         gtk_label_set_justify(GTK_LABEL(titleLabel), GTK_JUSTIFY_CENTER);
         gtk_fixed_put(GTK_FIXED(layout), titleLabel, 20, 15);
@@ -77,9 +78,9 @@ public:
             gtk_style_context_add_class(gtk_widget_get_style_context(status_), "failed");
             SetStatus(status);
         }
-        GtkWidget* box = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr,
-                                                GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                                "%s", ToUtf8(status).c_str());
+        GtkWidget* box =
+            gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
+                                   GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", ToUtf8(status).c_str());
         gtk_window_set_title(GTK_WINDOW(box), ToUtf8(title).c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
         gtk_window_present(GTK_WINDOW(box));

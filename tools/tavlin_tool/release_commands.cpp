@@ -31,9 +31,9 @@ int Keygen(const std::vector<std::string>& args, ToolContext& context) {
 
 int Make(const std::vector<std::string>& args, ToolContext& context) {
     ToolOptions options;
-    if (!ParseToolOptions(args, {"--key", "--version", "--from", "-o", "--original-filename",
-                                 "--product"},
-                          {}, options))
+    if (!ParseToolOptions(
+            args, {"--key", "--version", "--from", "-o", "--original-filename", "--product"}, {},
+            options))
         return kToolUsage;
     const std::string* keyFile = options.Find("--key");
     const std::string* version = options.Find("--version");
@@ -54,8 +54,8 @@ int Make(const std::vector<std::string>& args, ToolContext& context) {
         return kToolFailed;
     }
     ReleaseArchive archive;
-    archive.manifest.product = options.Find("--product") ? *options.Find("--product")
-                                                         : std::string(tenant::kProductName);
+    archive.manifest.product =
+        options.Find("--product") ? *options.Find("--product") : std::string(tenant::kProductName);
     archive.manifest.originalFilename = options.Find("--original-filename")
                                             ? *options.Find("--original-filename")
                                             : std::string(tenant::kOriginalFilename);
@@ -76,10 +76,12 @@ int Make(const std::vector<std::string>& args, ToolContext& context) {
     return kToolOk;
 }
 
-const ToolCommandRegistrar kKeygen({{"release", "keygen"}, "",
-                                    "print a new Ed25519 release key pair in Base64", Keygen});
+const ToolCommandRegistrar kKeygen(
+    {{"release", "keygen"}, "", "print a new Ed25519 release key pair in Base64", Keygen});
 const ToolCommandRegistrar kMake(
-    {{"release", "make"}, "--key FILE --version V --from DIR -o FILE [--original-filename N]",
-     "sign the install tree DIR as a release file", Make});
+    {{"release", "make"},
+     "--key FILE --version V --from DIR -o FILE [--original-filename N]",
+     "sign the install tree DIR as a release file",
+     Make});
 
 }  // namespace

@@ -3,8 +3,8 @@
 // installed program tree and starts it again; every failure ends in the error box with the old
 // program running again and the install unchanged.
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ std::string InstallIntoPrefix(const std::string& prefix) {
     const fs::path bin = fs::path(prefix) / "bin";
     std::error_code error;
     fs::create_directories(bin, error);
-    for (const char* item : {"pelnor", "tavlin-dialog", "tavlin-updater", "resources", "web-extensions"})
+    for (const char* item :
+         {"pelnor", "tavlin-dialog", "tavlin-updater", "resources", "web-extensions"})
         fs::copy(fs::path(PELNOR_BIN_DIR) / item, bin / item,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     return error ? std::string() : bin.string();
@@ -61,9 +62,10 @@ public:
     bool Start(const std::string& folder) {
         cert_ = folder + "/release-cert.pem";
         key_ = folder + "/release-key.pem";
-        const auto made = e2e::Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                               key_, "-out", cert_, "-days", "1", "-subj", "/CN=127.0.0.1",
-                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        const auto made =
+            e2e::Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_,
+                      "-out", cert_, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                      "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         if (made.exitCode != 0) return false;
         server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str());
         if (!server_->is_valid()) return false;
@@ -97,7 +99,9 @@ public:
         hang_ = false;
     }
     void Hang() { hang_ = true; }
-    std::string Address() const { return "https://127.0.0.1:" + std::to_string(port_) + "/release.bin"; }
+    std::string Address() const {
+        return "https://127.0.0.1:" + std::to_string(port_) + "/release.bin";
+    }
     const std::string& Certificate() const { return cert_; }
 
 private:
@@ -112,8 +116,12 @@ private:
 };
 
 // Window titles (xdotool matches them whole).
-std::string AvailableBox() { return ProductName() + " - Update Available / تحديث متاح للتطبيق"; }
-std::string RequiredBox() { return ProductName() + " - Update Required / تحديث إجباري للتطبيق"; }
+std::string AvailableBox() {
+    return ProductName() + " - Update Available / تحديث متاح للتطبيق";
+}
+std::string RequiredBox() {
+    return ProductName() + " - Update Required / تحديث إجباري للتطبيق";
+}
 const std::string kUpdaterTitle = "Update in Progress / جاري تحديث التطبيق";
 
 std::string DemoKeyFile() {
@@ -170,7 +178,7 @@ protected:
         if (withMarker) WriteFile(tree + "/release-marker", name);
         const std::string file = sandbox.Folder() + "/" + name + ".release";
         const auto made = e2e::Run({BinPath("tavlin-tool"), "release", "make", "--key", keyFile,
-                               "--version", version, "--from", tree, "-o", file});
+                                    "--version", version, "--from", tree, "-o", file});
         EXPECT_EQ(made.exitCode, 0) << made.output;
         return ReadFile(file);
     }
@@ -179,8 +187,8 @@ protected:
         const auto made = e2e::Run({BinPath("tavlin-tool"), "release", "keygen"});
         const std::string prefixText = "private_key=";
         const auto at = made.output.find(prefixText);
-        const std::string key = made.output.substr(at + prefixText.size(),
-                                                   made.output.find('\n', at) - at - prefixText.size());
+        const std::string key = made.output.substr(
+            at + prefixText.size(), made.output.find('\n', at) - at - prefixText.size());
         const std::string file = sandbox.Folder() + "/other.key";
         WriteFile(file, key + "\n");
         return file;
@@ -201,7 +209,8 @@ protected:
                      prefix + " && exec " + install + "/pelnor"},
                 logName, environment));
         } else {
-            ASSERT_TRUE(player.StartProgram(install + "/pelnor", sandbox, {}, logName, environment));
+            ASSERT_TRUE(
+                player.StartProgram(install + "/pelnor", sandbox, {}, logName, environment));
         }
         const auto box = FindWindow(env(), boxTitle, milliseconds(30000));
         ASSERT_TRUE(box) << player.Log();
@@ -235,7 +244,8 @@ protected:
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(tempFolder, error))
             if (entry.path().filename().string().find("tavlin") != std::string::npos) return false;
-        return !fs::exists(install + ".old_bak", error) && !fs::exists(install + ".new_update", error);
+        return !fs::exists(install + ".old_bak", error) &&
+               !fs::exists(install + ".new_update", error);
     }
 
     ReleaseServer releases;
@@ -319,7 +329,9 @@ struct FailureRow {
     std::string name;
 };
 
-void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class UpdateFailureE2e : public UpdateE2e, public ::testing::WithParamInterface<FailureRow> {};
 
@@ -361,8 +373,9 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
     bool shot = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const auto r = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Update in Progress"},
-                                    env(), milliseconds(3000));
+            const auto r =
+                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Update in Progress"},
+                         env(), milliseconds(3000));
             std::istringstream lines(r.output);
             std::vector<std::string> windows;
             for (std::string line; std::getline(lines, line);)
@@ -418,7 +431,8 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
         Player player;
         StartAndAnswer(player, AvailableBox(), "alt+y", {}, "player-" + point.name);
         EXPECT_EQ(player.Wait(milliseconds(15000)), 0);
-        ASSERT_TRUE(WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
+        ASSERT_TRUE(
+            WaitUntil([&] { return UpdaterPid(tempFolder).has_value(); }, milliseconds(20000)));
         // Polled every millisecond: the backup lives only until the relaunch. When the updater
         // ends before the point is seen, the run still must leave a whole install.
         const auto end = Clock::now() + milliseconds(60000);
@@ -435,14 +449,19 @@ TEST_F(UpdateE2e, KillingTheUpdaterDuringTheReplaceLeavesAWholeInstall) {
             if (const auto pid = WindowPid(env(), *box)) kill(*pid, SIGKILL);
         const auto now = TreeSnapshot(install);
         EXPECT_TRUE(now == oldTree || now == newTree) << "the install is neither old nor new";
-        std::cout << point.name << ": install is " << (now == newTree ? "new" : now == oldTree ? "old" : "broken") << "\n";
+        std::cout << point.name << ": install is "
+                  << (now == newTree   ? "new"
+                      : now == oldTree ? "old"
+                                       : "broken")
+                  << "\n";
 
         // Back to the old install for the next point.
         std::error_code error;
         fs::remove_all(install, error);
         fs::remove_all(install + ".new_update", error);
         fs::remove_all(install + ".old_bak", error);
-        for (const auto& entry : fs::directory_iterator(tempFolder, error)) fs::remove_all(entry.path(), error);
+        for (const auto& entry : fs::directory_iterator(tempFolder, error))
+            fs::remove_all(entry.path(), error);
         ASSERT_EQ(InstallIntoPrefix(prefix), install);
         ASSERT_EQ(TreeSnapshot(install), oldTree);
     }

@@ -6,7 +6,10 @@ namespace {
 
 ReleaseArchive SampleArchive() {
     return {{"Tavlin", "pelnor.exe", "4.18.0.0"},
-            {{"pelnor", 0755, std::string("\x7f" "ELF\0bin", 8)},
+            {{"pelnor", 0755,
+              std::string("\x7f"
+                          "ELF\0bin",
+                          8)},
              {"resources/lang/en.json", 0644, "{}"},
              {"empty", 0600, ""}}};
 }
@@ -71,8 +74,9 @@ TEST(DecideRelease, InstallerForOtherNamesNewerVersionForTheSameName) {
         {"", "pelnor.exe", "9.0.0.0", ReleaseDecision::kRefused},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecideRelease(c.runningName, "4.17.0.0", {"p", c.manifestName, c.manifestVersion}),
-                  c.expected)
+        EXPECT_EQ(
+            DecideRelease(c.runningName, "4.17.0.0", {"p", c.manifestName, c.manifestVersion}),
+            c.expected)
             << c.manifestName << " " << c.manifestVersion;
     EXPECT_EQ(FileVersionOf("4.17.0"), "4.17.0.0");
     EXPECT_EQ(FileVersionOf("4.18.0.0"), "4.18.0.0");

@@ -48,29 +48,30 @@ TEST(IsHttpsAddress, NeedsHttpsAndAHost) {
         {u"https://f.example/s.exe", true},
         {u"HTTPS://F.EXAMPLE", true},
         {u"https://a", true},
-        {u"https://", false},      // 8 characters, no host
-        {u"https:/a", false},      // short and malformed
+        {u"https://", false},  // 8 characters, no host
+        {u"https:/a", false},  // short and malformed
         {u"http://f.example/s.exe", false},
         {u"ftp://f.example", false},
         {u"", false},
         {u" https://f.example", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsHttpsAddress(c.address), c.expected) << ToUtf8(c.address);
+    for (const Case& c : cases)
+        EXPECT_EQ(IsHttpsAddress(c.address), c.expected) << ToUtf8(c.address);
 }
 
 TEST(UpdateTexts, FormTheBoxAndWindowTextsFromTheCatalogue) {
     const UpdateTexts texts = BuiltInUpdateTexts();
     const UpdateBoxTexts required = FormUpdateBoxTexts(texts, u"App", true);
     EXPECT_EQ(required.caption, u"App - Update Required / تحديث إجباري للتطبيق");
-    EXPECT_EQ(required.text, texts.updateRequiredMessage.english + u"\n" +
-                                 texts.updateRequiredMessage.arabic);
+    EXPECT_EQ(required.text,
+              texts.updateRequiredMessage.english + u"\n" + texts.updateRequiredMessage.arabic);
     EXPECT_EQ(FormUpdateBoxTexts(texts, u"App", false).caption,
               u"App - Update Available / تحديث متاح للتطبيق");
     const UpdaterWindowTexts window = FormUpdaterWindowTexts(texts);
     EXPECT_EQ(window.windowTitle, u"Update in Progress / جاري تحديث التطبيق");
     EXPECT_EQ(window.statusRetrying, u"Retrying download...\nجاري إعادة محاولة التنزيل...");
-    EXPECT_EQ(window.statusFailed, texts.updateFailedMessage.english + u"\n" +
-                                       texts.updateFailedMessage.arabic);
+    EXPECT_EQ(window.statusFailed,
+              texts.updateFailedMessage.english + u"\n" + texts.updateFailedMessage.arabic);
 
     EXPECT_EQ(UpdateApplicationName(u""), FromUtf8(tenant::kFallbackAppName));
     EXPECT_EQ(UpdateApplicationName(u"P"), u"P");
@@ -150,13 +151,14 @@ TEST(RunUpdateFlow, FollowsTheAnswerAndTheLaunchOutcome) {
         EXPECT_EQ(result.endProgram, c.endProgram) << c.name;
         EXPECT_EQ(result.state, c.state) << c.name;
         EXPECT_EQ(!run.launched.empty(), c.launched) << c.name;
-        EXPECT_EQ(run.opened, c.opened ? std::vector<std::u16string>{c.address}
-                                       : std::vector<std::u16string>{})
+        EXPECT_EQ(run.opened,
+                  c.opened ? std::vector<std::u16string>{c.address} : std::vector<std::u16string>{})
             << c.name;
         ASSERT_EQ(run.boxes.size(), 1u) << c.name;
         EXPECT_EQ(run.boxes[0].buttons,
                   c.required ? MessageButtons::kOkCancel : MessageButtons::kYesNo);
-        EXPECT_EQ(run.boxes[0].icon, c.required ? MessageIcon::kWarning : MessageIcon::kInformation);
+        EXPECT_EQ(run.boxes[0].icon,
+                  c.required ? MessageIcon::kWarning : MessageIcon::kInformation);
     }
 }
 
@@ -184,13 +186,16 @@ UpdaterLaunchPorts FakeLaunchPorts(std::filesystem::path exe, std::vector<Update
 TEST(LaunchUpdater, PreparesTheJobOrRefusesWithoutStarting) {
     const std::filesystem::path exe = PathFromUtf8("folder/pelnor");
     std::vector<UpdaterJob> started;
-    EXPECT_FALSE(LaunchUpdater(u"http://f.example/s.exe", u"App", FakeLaunchPorts(exe, started, true)));
+    EXPECT_FALSE(
+        LaunchUpdater(u"http://f.example/s.exe", u"App", FakeLaunchPorts(exe, started, true)));
     EXPECT_FALSE(LaunchUpdater(u"https://", u"App", FakeLaunchPorts(exe, started, true)));
     EXPECT_FALSE(LaunchUpdater(u"https://f.example/s", u"App", FakeLaunchPorts({}, started, true)));
     EXPECT_TRUE(started.empty());
 
-    EXPECT_FALSE(LaunchUpdater(u"https://f.example/s", u"App", FakeLaunchPorts(exe, started, false)));
-    ASSERT_TRUE(LaunchUpdater(u"https://f.example/s?v=2#x", u"App", FakeLaunchPorts(exe, started, true)));
+    EXPECT_FALSE(
+        LaunchUpdater(u"https://f.example/s", u"App", FakeLaunchPorts(exe, started, false)));
+    ASSERT_TRUE(
+        LaunchUpdater(u"https://f.example/s?v=2#x", u"App", FakeLaunchPorts(exe, started, true)));
     ASSERT_EQ(started.size(), 2u);
     const UpdaterJob& job = started[1];
     EXPECT_EQ(job.processId, 4321u);

@@ -22,9 +22,13 @@ struct FakeUpdater {
     int Run(std::uint32_t pid = 4321) {
         UpdaterWindowTexts texts{u"T", u"down", u"retry", u"install", u"failed"};
         UpdaterPorts ports;
-        ports.showWindow = [this](const std::u16string&, const std::u16string&) { calls.push_back("window"); };
+        ports.showWindow = [this](const std::u16string&, const std::u16string&) {
+            calls.push_back("window");
+        };
         ports.setStatus = [this](const std::u16string& s) {
-            calls.push_back(s == u"retry" ? "status:retry" : s == u"install" ? "status:install" : "status:?");
+            calls.push_back(s == u"retry"     ? "status:retry"
+                            : s == u"install" ? "status:install"
+                                              : "status:?");
         };
         ports.showFailure = [this](const std::u16string& s, const std::u16string& t) {
             EXPECT_EQ(s, u"failed");
@@ -32,11 +36,23 @@ struct FakeUpdater {
             calls.push_back("failure-box");
         };
         ports.closeWindow = [this] { calls.push_back("close"); };
-        ports.download = [this] { calls.push_back("download"); return firstDownloadOk; };
-        ports.fallbackDownload = [this] { calls.push_back("curl"); return fallbackOk; };
+        ports.download = [this] {
+            calls.push_back("download");
+            return firstDownloadOk;
+        };
+        ports.fallbackDownload = [this] {
+            calls.push_back("curl");
+            return fallbackOk;
+        };
         ports.downloadSize = [this] { return size; };
-        ports.verify = [this] { calls.push_back("verify"); return decision; };
-        ports.startInstaller = [this] { calls.push_back("installer"); return installerStarts; };
+        ports.verify = [this] {
+            calls.push_back("verify");
+            return decision;
+        };
+        ports.startInstaller = [this] {
+            calls.push_back("installer");
+            return installerStarts;
+        };
         ports.waitForProcess = [this](std::uint32_t p, int ms) {
             EXPECT_EQ(ms, 10000);
             calls.push_back("wait:" + std::to_string(p));
@@ -61,10 +77,10 @@ using Calls = std::vector<std::string>;
 TEST(RunUpdater, ReplacesRelaunchesAndCleansUp) {
     FakeUpdater fake;
     EXPECT_EQ(fake.Run(), 0);
-    EXPECT_EQ(fake.calls, (Calls{"window", "download", "verify", "status:install", "wait:4321",
-                                 "pause:1000", "replace", "rm-backup", "pause:500",
-                                 "start-old-or-new", "pause:500", "close", "rm-download",
-                                 "rm-self"}));
+    EXPECT_EQ(fake.calls,
+              (Calls{"window", "download", "verify", "status:install", "wait:4321", "pause:1000",
+                     "replace", "rm-backup", "pause:500", "start-old-or-new", "pause:500", "close",
+                     "rm-download", "rm-self"}));
     EXPECT_EQ(fake.stages.back(), UpdaterStage::kCleanedUp);
 }
 
@@ -79,11 +95,23 @@ TEST(RunUpdater, FailsIntoTheErrorBoxAndRestartsTheOldProgram) {
         Calls before;
     };
     const Case cases[] = {
-        {"both downloads fail", false, false, 200000, ReleaseDecision::kReplace,
+        {"both downloads fail",
+         false,
+         false,
+         200000,
+         ReleaseDecision::kReplace,
          {"window", "download", "status:retry", "curl"}},
-        {"a file of 102400 bytes", true, true, 102400, ReleaseDecision::kReplace,
+        {"a file of 102400 bytes",
+         true,
+         true,
+         102400,
+         ReleaseDecision::kReplace,
          {"window", "download", "status:retry", "curl"}},
-        {"refused by verification", true, true, 200000, ReleaseDecision::kRefused,
+        {"refused by verification",
+         true,
+         true,
+         200000,
+         ReleaseDecision::kRefused,
          {"window", "download", "verify"}},
     };
     for (const Case& c : cases) {
@@ -114,7 +142,8 @@ TEST(RunUpdater, HandsAnInstallerToTheDesktopWithoutTouchingTheInstall) {
     FakeUpdater fake;
     fake.decision = ReleaseDecision::kInstaller;
     EXPECT_EQ(fake.Run(), 0);
-    EXPECT_EQ(fake.calls, (Calls{"window", "download", "verify", "status:install", "installer", "close"}));
+    EXPECT_EQ(fake.calls,
+              (Calls{"window", "download", "verify", "status:install", "installer", "close"}));
 
     FakeUpdater failing;
     failing.decision = ReleaseDecision::kInstaller;
