@@ -6,7 +6,8 @@
 # `long long`, arrays of strings become `std::array<std::string_view, N>`. Members under
 # "scrambled" become `ScrambledText k<CamelName>`: their bytes are XOR-scrambled so that no
 # plain text of them appears in the binary; reveal them with `Unscramble` (util/scrambled.h).
-# The member "comment" is skipped.
+# The member "comment" is skipped. "update_public_key" (the Base64 Ed25519 key that release files
+# must be signed with) defaults to empty.
 
 # Writes a generated file only when its content changes, so that reconfiguring does not
 # rebuild everything that includes it.
@@ -96,6 +97,12 @@ function(pelnor_generate_tenant_header)
       message(FATAL_ERROR "Tenant profile ${ARG_PROFILE}: member '${key}' has unsupported type ${type}")
     endif()
   endforeach()
+
+  # A profile without the publisher's release key builds a player that refuses every update.
+  string(JSON update_key_type ERROR_VARIABLE no_update_key TYPE "${json}" update_public_key)
+  if(NOT update_key_type STREQUAL "STRING")
+    string(APPEND body "inline constexpr std::string_view kUpdatePublicKey = \"\";\n")
+  endif()
 
   string(JSON has_scrambled ERROR_VARIABLE no_scrambled TYPE "${json}" scrambled)
   if(has_scrambled STREQUAL "OBJECT")

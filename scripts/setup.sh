@@ -16,6 +16,8 @@ packages=(
   gstreamer1.0-libav
   # demo platform service and test servers
   libcpp-httplib-dev openssl
+  # the updater's fall-back download
+  curl
   # headless desktop testing: X server, screenshots, keys and clicks, scheme handler
   xvfb xauth x11-utils imagemagick xdotool xdg-utils xclip libglib2.0-bin fonts-dejavu-core fonts-noto-color-emoji
   # private CUPS server with a PDF queue for printing tests

@@ -5,8 +5,8 @@
 #include <string>
 
 enum class MessageIcon { kInformation, kWarning, kError, kQuestion };
-enum class MessageButtons { kOk, kYesNo };
-enum class MessageAnswer { kOk, kYes, kNo, kClosed };
+enum class MessageButtons { kOk, kYesNo, kOkCancel };
+enum class MessageAnswer { kOk, kYes, kNo, kCancel, kClosed };
 
 struct MessageBoxRequest {
     std::u16string text;

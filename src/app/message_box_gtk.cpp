@@ -99,6 +99,9 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
     if (request.buttons == MessageButtons::kYesNo) {
         defaultButton = gtk_dialog_add_button(GTK_DIALOG(box), "_Yes", GTK_RESPONSE_YES);
         gtk_dialog_add_button(GTK_DIALOG(box), "_No", GTK_RESPONSE_NO);
+    } else if (request.buttons == MessageButtons::kOkCancel) {
+        defaultButton = gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL);
     } else {
         defaultButton = gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
     }
@@ -123,6 +126,7 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
         case GTK_RESPONSE_OK: return MessageAnswer::kOk;
         case GTK_RESPONSE_YES: return MessageAnswer::kYes;
         case GTK_RESPONSE_NO: return MessageAnswer::kNo;
+        case GTK_RESPONSE_CANCEL: return MessageAnswer::kCancel;
         default: return MessageAnswer::kClosed;
     }
 }

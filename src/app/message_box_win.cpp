@@ -20,7 +20,17 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
             flags |= MB_ICONQUESTION;
             break;
     }
-    flags |= request.buttons == MessageButtons::kYesNo ? MB_YESNO : MB_OK;
+    switch (request.buttons) {
+        case MessageButtons::kYesNo:
+            flags |= MB_YESNO;
+            break;
+        case MessageButtons::kOkCancel:
+            flags |= MB_OKCANCEL;
+            break;
+        case MessageButtons::kOk:
+            flags |= MB_OK;
+            break;
+    }
     if (request.rightToLeft) flags |= MB_RIGHT | MB_RTLREADING;
     const std::wstring text(request.text.begin(), request.text.end());
     const std::wstring caption(request.caption.begin(), request.caption.end());
@@ -31,6 +41,8 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
             return MessageAnswer::kYes;
         case IDNO:
             return MessageAnswer::kNo;
+        case IDCANCEL:
+            return MessageAnswer::kCancel;
         default:
             return MessageAnswer::kClosed;
     }

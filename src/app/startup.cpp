@@ -19,16 +19,19 @@
 #include "ui/player_window.h"
 #include "ui/ui_loop.h"
 #include "ui/ui_thread.h"
+#include "update/update_flow.h"
 #include "update/version_check.h"
 #include "util/text.h"
 
 namespace {
 
-// An offered update is not acted on yet: the update flow comes with a later release.
+// True when an offered update was accepted or is mandatory: the program must end now.
 bool RunVersionCheck(double currentVersion, const std::u16string& baseAddress) {
     const VersionCheckResult result = CheckForUpdate(currentVersion, baseAddress);
-    (void)result;
-    return false;
+    if (!result.updateAvailable) return false;
+    const std::u16string address =
+        result.link.empty() ? FromUtf8(tenant::kDefaultUpdateAddress) : result.link;
+    return RunUpdateFlow(result.isRequired, address, GetAppProfile());
 }
 
 int RunPlayerMode(const std::u16string& candidate, double currentVersion) {

@@ -12,9 +12,10 @@ target_link_libraries(app_e2e_tests PRIVATE pelnor_core PkgConfig::HTTPLIB PkgCo
                       nlohmann_json::nlohmann_json GTest::gtest_main)
 target_compile_definitions(app_e2e_tests PRIVATE
   PELNOR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+  PELNOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   PELNOR_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(app_e2e_tests pelnor tavlin-dialog tavlin-demo-service tavlin_tool
-                 pelnor_request_filter)
+                 pelnor_request_filter tavlin-updater)
 # The init screen always opens the build's portal on 127.0.0.1:47210, and every start asks
 # that address for the version: the tests of this program never run beside each other.
 gtest_discover_tests(app_e2e_tests PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK pelnor_portal_port

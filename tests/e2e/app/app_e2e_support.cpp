@@ -69,13 +69,14 @@ Sandbox::Sandbox(const std::string& testName) : folder_(AppArtefactFolder(testNa
 
 // ---- demo service
 
-bool DemoService::Start(const Sandbox& sandbox, int port) {
+bool DemoService::Start(const Sandbox& sandbox, int port,
+                        const std::vector<std::string>& extraArguments) {
     logPath_ = sandbox.Folder() + "/service-requests.jsonl";
     const std::string out = sandbox.Folder() + "/service.log";
-    if (!process_.Start(
-            {BinPath("tavlin-demo-service"), "--port", std::to_string(port), "--log", logPath_},
-            sandbox.Environment(), out))
-        return false;
+    std::vector<std::string> argv = {BinPath("tavlin-demo-service"), "--port",
+                                     std::to_string(port), "--log", logPath_};
+    argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+    if (!process_.Start(argv, sandbox.Environment(), out)) return false;
     const std::string prefix = "Listening on ";
     WaitUntil(
         [&] {
@@ -153,7 +154,13 @@ std::string MakeLink(const std::string& contentId, const std::string& domain,
 
 bool Player::Start(const Sandbox& sandbox, const std::vector<std::string>& arguments,
                    const std::string& logName, const Env& extraEnv) {
-    std::vector<std::string> argv = {BinPath("pelnor")};
+    return StartProgram(BinPath("pelnor"), sandbox, arguments, logName, extraEnv);
+}
+
+bool Player::StartProgram(const std::string& program, const Sandbox& sandbox,
+                          const std::vector<std::string>& arguments, const std::string& logName,
+                          const Env& extraEnv) {
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     if (!process_.Start(argv, Merge(sandbox.Environment(), extraEnv),
                         sandbox.Folder() + "/" + logName + ".log"))

@@ -56,8 +56,9 @@ private:
 // The demo platform service on loopback with its request log.
 class DemoService {
 public:
-    // port 0 picks a free port.
-    bool Start(const Sandbox& sandbox, int port = 0);
+    // port 0 picks a free port; extra arguments go to the service (for example an offer).
+    bool Start(const Sandbox& sandbox, int port = 0,
+               const std::vector<std::string>& extraArguments = {});
     const std::string& Origin() const { return origin_; }
     // Every request the service logged so far (one JSON object per request).
     std::vector<nlohmann::json> Requests() const;
@@ -89,6 +90,10 @@ class Player {
 public:
     bool Start(const Sandbox& sandbox, const std::vector<std::string>& arguments,
                const std::string& logName, const Env& extraEnv = {});
+    // The same with a player program other than the build's (an installed copy).
+    bool StartProgram(const std::string& program, const Sandbox& sandbox,
+                      const std::vector<std::string>& arguments, const std::string& logName,
+                      const Env& extraEnv = {});
     std::optional<int> Wait(milliseconds limit) { return process_.Wait(limit); }
     bool Running() { return process_.Running(); }
     // True once no process of the player's group is left (the browser's helpers included).
