@@ -78,10 +78,9 @@ install(CODE "
     file(CREATE_LINK \"../${PELNOR_INSTALL_APP_DIR}/\${command}\" \"\${bin_dir}/\${command}\" SYMBOLIC)
   endforeach()")
 
-# The updater (tavlin-updater) goes into ${PELNOR_INSTALL_APP_DIR} beside the player, from the
-# fragment that builds it:
-#   install(TARGETS tavlin-updater DESTINATION "${PELNOR_INSTALL_APP_DIR}")
-# It replaces that folder in place; the per-user archive below is exactly that layout.
+# The updater (tavlin-updater, src/update/updater_program.cmake) goes into
+# ${PELNOR_INSTALL_APP_DIR} beside the player and replaces that folder in place; the per-user
+# archive below is exactly that layout.
 
 # Package documentation: copyright and a compressed changelog, as Debian expects them.
 set(doc_dir "share/doc/${PELNOR_PACKAGE_NAME}")
