@@ -6,6 +6,7 @@
 #include "app/message_box.h"
 #include "app/runtime_check.h"
 #include "app/scheme_registration.h"
+#include "app/server_message_text.h"
 #include "app/splash.h"
 #include "app/startup_rules.h"
 #include "app/startup_texts.h"
@@ -40,9 +41,12 @@ int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
     if (!ParseSchemeArgs(candidate, errorCode)) {
         if (errorCode.size() >= 7 && errorCode.rfind("server:", 0) == 0) {
             CloseSplash();
-            ShowMessageBox({FromUtf8(std::string_view(errorCode).substr(7)),
+            const std::string_view message = std::string_view(errorCode).substr(7);
+            // The program's own failures read English first; the platform's message as sent.
+            ShowMessageBox({ServerMessageBoxText(message),
                             profile.productName + u" - " + std::u16string(kErrorWordArabic),
-                            MessageIcon::kWarning, MessageButtons::kOk, /*rightToLeft=*/true});
+                            MessageIcon::kWarning, MessageButtons::kOk,
+                            /*rightToLeft=*/!IsClientFailureText(message)});
             return 1;
         }
         ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic,

@@ -259,6 +259,9 @@ HttpResult PlatformHttpClient::Request(std::string_view method, std::u16string_v
         if (hasBody) request.body = std::string(body);
 
         result = transport_->Send(request);
+        // Every transport caps the body; this holds the line for one that does not.
+        if (result.error.empty() && result.body.size() > kMaxResponseBodyBytes)
+            result.error = kBodyTooLargeError;
         if (!result.error.empty()) {
             result.status = 0;
             result.body.clear();

@@ -53,7 +53,7 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
         }
-        if (decision.stripIdentity && headers) {
+        if ((decision.stripIdentity || !decision.stripHeaders.empty()) && headers) {
             std::vector<std::string> names;
             soup_message_headers_foreach(
                 headers,
@@ -62,8 +62,10 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
                 },
                 &names);
             for (const auto& name : names) {
-                if (WebView::IsIdentityOrSecretHeaderName(name))
-                    soup_message_headers_remove(headers, name.c_str());
+                bool strip = decision.stripIdentity && WebView::IsIdentityOrSecretHeaderName(name);
+                for (const auto& ruleName : decision.stripHeaders)
+                    strip = strip || g_ascii_strcasecmp(ruleName.c_str(), name.c_str()) == 0;
+                if (strip) soup_message_headers_remove(headers, name.c_str());
             }
         }
         if (!decision.setHeaders.empty()) {
