@@ -61,6 +61,15 @@ inline constexpr std::size_t kMaxResponseBodyBytes = 4u * 1024u * 1024u;
 // receive failure with this text after the colon, so that every target says the same).
 inline constexpr std::string_view kBodyTooLargeError = "Receive failed: answer too large";
 
+// The error of a request ended by CancelHttpRequests.
+inline constexpr std::string_view kRequestCancelled = "Request cancelled";
+
+// Ends every request of the process that is in flight (within a transport's polling slice) and
+// refuses every later one with kRequestCancelled: for a process that is closing while a worker
+// still waits for the network. There is no way back.
+void CancelHttpRequests();
+bool HttpRequestsCancelled();
+
 // Limits of each step of a request (defaults are the product's; tests shorten them). The four
 // step limits count inactivity; `total` counts from the start of the request.
 struct HttpTimeouts {
@@ -98,7 +107,8 @@ struct HttpTransportRequest {
 // headers and no others of its own except Host, Content-Length and User-Agent; read the whole
 // body but stop with kBodyTooLargeError as soon as it would pass the options' maxBodyBytes (a
 // declared length above it ends the request before the body is read); be callable from several
-// threads at once; never throw. It returns the status and body, or status 0 and an error naming
+// threads at once; end a request in flight soon after HttpRequestsCancelled() turns true (with
+// any error); never throw. It returns the status and body, or status 0 and an error naming
 // the failing step and the stack's code: "Send failed: <code>" before the request was fully
 // sent, "Receive failed: <code>" after. It leaves `ok` to the client.
 class HttpTransport {

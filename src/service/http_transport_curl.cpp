@@ -213,6 +213,7 @@ private:
             if (transfer.writeFailed || transfer.tooLarge) return CURLE_WRITE_ERROR;
             const Clock::time_point now = Clock::now();
             if (now >= deadline) return CURLE_OPERATION_TIMEDOUT;
+            if (HttpRequestsCancelled()) return CURLE_ABORTED_BY_CALLBACK;
 
             auto limit = Clock::duration::max();
             if (!connected && (Connected(easy) || RequestSent(easy, request, transfer))) {
