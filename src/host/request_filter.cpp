@@ -62,7 +62,7 @@ std::string RuleValueFor(const RequestHeaderRule& rule, std::u16string_view port
 }  // namespace
 
 FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16string_view uri,
-                             bool isDocument) {
+                             bool isDocument, bool redirectsUnseen) {
     const std::u16string_view portal = settings.portalAddress;
     if (IsInsecurePlatformRequest(uri, portal)) return Answer(403, "HTTPS required");
 
@@ -73,8 +73,9 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
 
     const bool tenantDocument = settings.identityOnTenantDocuments && isDocument &&
                                 IsOnTenantDomains(uri, settings.tenantDomains);
-    const bool needsIdentity = IsPlatformHost(uri, portal) ||
-                               (tenantDocument && !TenantDocumentOrigin(uri, portal).empty());
+    const bool needsIdentity =
+        !redirectsUnseen && (IsPlatformHost(uri, portal) ||
+                             (tenantDocument && !TenantDocumentOrigin(uri, portal).empty()));
 
     FilterDecision decision;
     if (needsIdentity) {
@@ -85,7 +86,8 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
     }
     for (const auto& rule : settings.headerRules) {
         if (rule.name.empty()) continue;
-        if (!InScope(rule, uri, lowered, portal)) {
+        const bool platformOnly = rule.scope == RuleScope::kPlatformHosts;
+        if ((platformOnly && redirectsUnseen) || !InScope(rule, uri, lowered, portal)) {
             // A platform-only header that a redirect from a platform host carried over.
             if (rule.scope == RuleScope::kPlatformHosts && !needsIdentity)
                 decision.stripHeaders.push_back(rule.name);

@@ -76,9 +76,11 @@ bool IsIdentityOrSecretHeaderName(std::string_view name);
 inline constexpr char kPlainAnswerContentType[] = "text/plain";
 
 // isDocument: the request loads a document (top-level page or frame), when the engine can
-// tell; false otherwise.
+// tell; false otherwise. redirectsUnseen: the engine will follow this request's redirects
+// without asking the filter again (so a header set now would travel to wherever the platform
+// redirects it); such a request never gets the identity or a platform-only header.
 FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16string_view uri,
-                             bool isDocument);
+                             bool isDocument, bool redirectsUnseen = false);
 
 // The settings as JSON text for the web process, and back. Parsing rejects malformed text.
 std::string SerializeFilterSettings(const RequestFilterSettings& settings);
