@@ -106,7 +106,7 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
 // makes every kind of load it can to platform addresses that redirect to a second server that
 // is no platform host, and to that server directly. Every request that reaches the second server
 // must carry no identity and no platform-only header; the platform's own requests carry them.
-TEST(HostE2E, LeakMatrixNoIdentityReachesAnotherHost) {
+void RunLeakMatrix(bool initScreen) {
     LoggingServer platform("127.0.0.1");
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
@@ -182,12 +182,19 @@ TEST(HostE2E, LeakMatrixNoIdentityReachesAnotherHost) {
             ".then(()=>post('loaded'));</script></body></html>");
 
     HostWindow w(Portal(platform), TestIdentity());
-    w.host->identityOnTenantDocuments = true;
+    // The init screen: tenant documents and a platform-only header; the player: neither, and
+    // the Referer rule of its video pages.
+    w.host->identityOnTenantDocuments = initScreen;
     WebView::RequestHeaderRule extra;
     extra.scope = WebView::RuleScope::kPlatformHosts;
     extra.name = "x-app-client";
     extra.value = "desktop";
-    w.host->SetRequestHeaderRules({extra});
+    WebView::RequestHeaderRule referer;
+    referer.scope = WebView::RuleScope::kUrlContains;
+    referer.urlMarkers = {"youtube.com"};
+    referer.name = "Referer";
+    referer.valueSource = WebView::RuleValue::kPortalWithoutTrailingSlash;
+    w.host->SetRequestHeaderRules({initScreen ? extra : referer});
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     w.host->Navigate(Url(platform, "127.0.0.1", "/matrix.html"));
     ASSERT_TRUE(w.WaitForMessage("loaded", 20000));
@@ -227,14 +234,23 @@ TEST(HostE2E, LeakMatrixNoIdentityReachesAnotherHost) {
         }
         ++platformRequests;
         ExpectIdentity(request, request.path);
-        EXPECT_TRUE(request.Has("x-app-client")) << request.path;
+        EXPECT_EQ(request.Has("x-app-client"), initScreen) << request.path;
     }
     EXPECT_EQ(plainPlatformRequests, withoutIdentity.size());
-    std::printf("leak matrix: %zu platform requests with the identity, %zu without it, %zu "
+    std::printf("leak matrix (%s): %zu platform requests with the identity, %zu without it, %zu "
                 "requests reached the other host, %zu carried identity or extra headers\n",
-                platformRequests, plainPlatformRequests, reached, leaked);
+                initScreen ? "init screen" : "player", platformRequests, plainPlatformRequests,
+                reached, leaked);
     EXPECT_EQ(leaked, 0u) << leakedKinds;
     EXPECT_GE(reached, 20u);
+}
+
+TEST(HostE2E, LeakMatrixInitScreenNoIdentityReachesAnotherHost) {
+    RunLeakMatrix(/*initScreen=*/true);
+}
+
+TEST(HostE2E, LeakMatrixPlayerNoIdentityReachesAnotherHost) {
+    RunLeakMatrix(/*initScreen=*/false);
 }
 
 TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {

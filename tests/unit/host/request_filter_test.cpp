@@ -152,6 +152,31 @@ TEST(RequestFilter, WindowRulesFollowTheIdentity) {
     EXPECT_TRUE(d.setHeaders.empty());
 }
 
+// A request whose redirects the engine follows without asking again gets neither the identity
+// nor a platform-only header, even to the platform, and has both stripped; other rules stand.
+TEST(RequestFilter, RequestsWithUnseenRedirectsNeverCarryTheIdentity) {
+    RequestFilterSettings settings = Settings(u"https://school.tavlinapp.io/");
+    settings.identityOnTenantDocuments = true;
+    RequestHeaderRule platformRule;
+    platformRule.name = "x-client-type";
+    platformRule.value = "desktop";
+    RequestHeaderRule marker;
+    marker.scope = RuleScope::kUrlContains;
+    marker.urlMarkers = {"/api/"};
+    marker.name = "x-other";
+    marker.value = "1";
+    settings.headerRules = {platformRule, marker};
+    for (const char16_t* uri : {u"https://school.tavlinapp.io/api/x", u"http://127.0.0.1/api/x"}) {
+        const FilterDecision d = DecideRequest(settings, uri, false, /*redirectsUnseen=*/true);
+        EXPECT_FALSE(d.answered);
+        EXPECT_TRUE(d.stripIdentity);
+        EXPECT_EQ(d.setHeaders, (std::vector<HeaderPair>{{"x-other", "1"}})) << ToUtf8(uri);
+        EXPECT_EQ(d.stripHeaders, std::vector<std::string>{"x-client-type"});
+    }
+    // Plain http to a platform host is still answered 403 first.
+    EXPECT_TRUE(DecideRequest(settings, u"http://school.tavlinapp.io/", false, true).answered);
+}
+
 TEST(RequestFilter, SettingsTravelAsJson) {
     RequestFilterSettings settings = Settings(u"https://школа.example/\"quoted\"");
     settings.identityOnTenantDocuments = true;
