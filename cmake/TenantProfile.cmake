@@ -3,7 +3,7 @@
 #   pelnor_generate_tenant_header(PROFILE <json> OUTPUT <header>)
 #
 # Top-level string members become `std::string_view k<CamelName>` (UTF-8), numbers become
-# `long long`, arrays of strings become `std::array<std::string_view, N>`. Members under
+# `long long`, booleans `bool`, arrays of strings become `std::array<std::string_view, N>`. Members under
 # "scrambled" become `ScrambledText k<CamelName>`: their bytes are XOR-scrambled so that no
 # plain text of them appears in the binary; reveal them with `Unscramble` (util/scrambled.h).
 # The member "comment" is skipped. "update_public_key" (the Base64 Ed25519 key that release files
@@ -78,6 +78,12 @@ function(pelnor_generate_tenant_header)
     if(type STREQUAL "STRING")
       _pelnor_cpp_literal("${value}" literal)
       string(APPEND body "inline constexpr std::string_view ${name} = ${literal};\n")
+    elseif(type STREQUAL "BOOLEAN")
+      if(value)
+        string(APPEND body "inline constexpr bool ${name} = true;\n")
+      else()
+        string(APPEND body "inline constexpr bool ${name} = false;\n")
+      endif()
     elseif(type STREQUAL "NUMBER")
       string(APPEND body "inline constexpr long long ${name} = ${value};\n")
     elseif(type STREQUAL "ARRAY")

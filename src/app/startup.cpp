@@ -5,7 +5,9 @@
 #include "app/instance_lock.h"
 #include "app/message_box.h"
 #include "app/runtime_check.h"
+#include "app/responsive_wait.h"
 #include "app/scheme_registration.h"
+#include "app/server_message_text.h"
 #include "app/splash.h"
 #include "app/startup_rules.h"
 #include "app/startup_texts.h"
@@ -39,19 +41,32 @@ int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
     AppWindow* window = CreatePlayerAppWindow();
     if (window) DrainUiEvents();
 
+    // The content request may wait for the network up to its deadline: the window stays
+    // responsive meanwhile and closing it ends the program at once.
     std::string errorCode;
-    if (!ParseSchemeArgs(candidate, errorCode)) {
+    bool parsed = false;
+    const std::optional<int> closed =
+        RunWhileUiResponds([&] { parsed = ParseSchemeArgs(candidate, errorCode); });
+    if (closed) return *closed;
+    if (!parsed) {
         if (errorCode.size() >= 7 && errorCode.rfind("server:", 0) == 0) {
             CloseSplash();
-            ShowMessageBox({FromUtf8(std::string_view(errorCode).substr(7)),
+            const std::string_view message = std::string_view(errorCode).substr(7);
+            // The program's own failures read English first; the platform's message as sent.
+            ShowMessageBox({ServerMessageBoxText(message),
                             profile.productName + u" - " + std::u16string(kErrorWordArabic),
-                            MessageIcon::kWarning, MessageButtons::kOk, /*rightToLeft=*/true});
+                            MessageIcon::kWarning, MessageButtons::kOk,
+                            /*rightToLeft=*/!IsClientFailureText(message)});
             return 1;
         }
         ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic,
                              BuildDiagnosticCode(errorCode));
     }
-    if (RunVersionCheck(currentVersion, profile.portalAddress)) return 0;
+    bool updating = false;
+    if (const std::optional<int> closedDuringCheck = RunWhileUiResponds(
+            [&] { updating = RunVersionCheck(currentVersion, profile.portalAddress); }))
+        return *closedDuringCheck;
+    if (updating) return 0;
     if (!CreatePlayerWindow(window)) return 1;
     return RunUiLoop();
 }

@@ -305,6 +305,11 @@ public:
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(contentManager_, shim);
         webkit_user_script_unref(shim);
+        WebKitUserScript* syncMark = webkit_user_script_new(
+            kMarkSynchronousRequestsScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contentManager_, syncMark);
+        webkit_user_script_unref(syncMark);
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                              environment_->Context(), "user-content-manager",

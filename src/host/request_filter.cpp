@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/tenant_domains.h"
 #include "host/url_rules.h"
 #include "service/desktop_identity.h"
 #include "util/text.h"
@@ -61,7 +62,7 @@ std::string RuleValueFor(const RequestHeaderRule& rule, std::u16string_view port
 }  // namespace
 
 FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16string_view uri,
-                             bool isDocument) {
+                             bool isDocument, bool redirectsUnseen) {
     const std::u16string_view portal = settings.portalAddress;
     if (IsInsecurePlatformRequest(uri, portal)) return Answer(403, "HTTPS required");
 
@@ -70,9 +71,11 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
         if (lowered.find(path) != std::u16string::npos) return Answer(404, "Not Found");
     }
 
-    const bool tenantDocument = settings.identityOnTenantDocuments && isDocument;
-    const bool needsIdentity = IsPlatformHost(uri, portal) ||
-                               (tenantDocument && !TenantDocumentOrigin(uri, portal).empty());
+    const bool tenantDocument = settings.identityOnTenantDocuments && isDocument &&
+                                IsOnTenantDomains(uri, settings.tenantDomains);
+    const bool needsIdentity =
+        !redirectsUnseen && (IsPlatformHost(uri, portal) ||
+                             (tenantDocument && !TenantDocumentOrigin(uri, portal).empty()));
 
     FilterDecision decision;
     if (needsIdentity) {
@@ -82,7 +85,14 @@ FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16stri
         decision.stripIdentity = true;
     }
     for (const auto& rule : settings.headerRules) {
-        if (rule.name.empty() || !InScope(rule, uri, lowered, portal)) continue;
+        if (rule.name.empty()) continue;
+        const bool platformOnly = rule.scope == RuleScope::kPlatformHosts;
+        if ((platformOnly && redirectsUnseen) || !InScope(rule, uri, lowered, portal)) {
+            // A platform-only header that a redirect from a platform host carried over.
+            if (rule.scope == RuleScope::kPlatformHosts && !needsIdentity)
+                decision.stripHeaders.push_back(rule.name);
+            continue;
+        }
         std::string value = RuleValueFor(rule, portal);
         if (!value.empty()) SetHeader(decision.setHeaders, {rule.name, std::move(value)});
     }
@@ -104,6 +114,7 @@ std::string SerializeFilterSettings(const RequestFilterSettings& settings) {
         root["identity"] = nullptr;
     }
     root["tenantDocuments"] = settings.identityOnTenantDocuments;
+    root["tenantDomains"] = settings.tenantDomains;
     nlohmann::json rules = nlohmann::json::array();
     for (const auto& rule : settings.headerRules) {
         rules.push_back({{"scope", rule.scope == RuleScope::kPlatformHosts ? "platform" : "url"},
@@ -132,6 +143,7 @@ std::optional<RequestFilterSettings> ParseFilterSettings(std::string_view json) 
             settings.identity = std::move(pairs);
         }
         settings.identityOnTenantDocuments = root.at("tenantDocuments").get<bool>();
+        settings.tenantDomains = root.at("tenantDomains").get<std::vector<std::string>>();
         for (const auto& item : root.at("rules")) {
             RequestHeaderRule rule;
             const auto scope = item.at("scope").get<std::string>();

@@ -46,6 +46,9 @@ struct RequestFilterSettings {
     // The seven pairs of the desktop request identity; nullopt when it is unavailable.
     std::optional<std::vector<HeaderPair>> identity;
     bool identityOnTenantDocuments = false;
+    // The tenant's own domains (lower case); when not empty, only documents on them (or on the
+    // platform's domains) count as tenant documents.
+    std::vector<std::string> tenantDomains;
     std::vector<RequestHeaderRule> headerRules;
     bool operator==(const RequestFilterSettings&) const = default;
 };
@@ -62,6 +65,9 @@ struct FilterDecision {
     // the secret header is removed before setHeaders are applied (a redirect from a platform
     // host may have carried them over).
     bool stripIdentity = false;
+    // Names of the window's platform-only header rules, on a request that must not carry the
+    // identity: removed as well, for the same reason.
+    std::vector<std::string> stripHeaders;
 };
 
 // Header names that only requests to platform hosts may carry (any letter case).
@@ -70,9 +76,11 @@ bool IsIdentityOrSecretHeaderName(std::string_view name);
 inline constexpr char kPlainAnswerContentType[] = "text/plain";
 
 // isDocument: the request loads a document (top-level page or frame), when the engine can
-// tell; false otherwise.
+// tell; false otherwise. redirectsUnseen: the engine will follow this request's redirects
+// without asking the filter again (so a header set now would travel to wherever the platform
+// redirects it); such a request never gets the identity or a platform-only header.
 FilterDecision DecideRequest(const RequestFilterSettings& settings, std::u16string_view uri,
-                             bool isDocument);
+                             bool isDocument, bool redirectsUnseen = false);
 
 // The settings as JSON text for the web process, and back. Parsing rejects malformed text.
 std::string SerializeFilterSettings(const RequestFilterSettings& settings);

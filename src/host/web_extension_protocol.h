@@ -18,6 +18,24 @@ inline constexpr char kFilterSettingsMessage[] = "pelnor.filter-settings";
 // Extension to UI process, once per page: the web process's id (uint32 parameter).
 inline constexpr char kWebProcessMessage[] = "pelnor.web-process";
 
+// Synchronous XMLHttpRequests are loaded by WebKit's network process, which follows their
+// redirects without asking the web process again; a document-start script in every frame marks
+// them with this token in the Content-Language header (a CORS-safelisted header, so the mark
+// changes nothing about the request's cross-origin checks), and the filter takes it out again.
+inline constexpr char kUnseenRedirectsMark[] = "pelnor-sync";
+inline constexpr char kUnseenRedirectsMarkHeader[] = "Content-Language";
+inline constexpr char kMarkSynchronousRequestsScript[] =
+    "(() => { try {"
+    " const proto = XMLHttpRequest.prototype, open = proto.open, set = proto.setRequestHeader;"
+    " proto.open = function (method, url, async) {"
+    "  const result = open.apply(this, arguments);"
+    "  if (arguments.length > 2 && !async) {"
+    "   try { set.call(this, 'Content-Language', 'pelnor-sync'); } catch (e) {}"
+    "  }"
+    "  return result;"
+    " };"
+    "} catch (e) {} })();";
+
 // Name of the script message handler behind window.chrome.webview.postMessage.
 inline constexpr char kWebMessageHandler[] = "pelnorHost";
 

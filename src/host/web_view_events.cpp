@@ -1,5 +1,6 @@
 // The host's event handlers, request filter data and navigation with identity.
 
+#include "host/tenant_domains.h"
 #include "host/url_rules.h"
 #include "host/web_view_host.h"
 
@@ -169,6 +170,7 @@ RequestFilterSettings WebViewHost::CurrentFilterSettings() const {
         settings.identity.reset();
     }
     settings.identityOnTenantDocuments = identityOnTenantDocuments;
+    settings.tenantDomains = BuildTenantDomains();
     settings.headerRules = headerRules_;
     return settings;
 }

@@ -50,9 +50,16 @@ std::string BuildContentRequestBody(const ContentApi& api, std::string_view link
 // Reads a success body. Nothing when it is not JSON or a member has the wrong type.
 std::optional<ContentRecord> ParseContentRecord(const ContentApi& api, std::string_view body);
 
+// The longest server message the player shows, in bytes of UTF-8: a few paragraphs fit a message
+// box; a longer one is cut at a character boundary and ends with an ellipsis.
+inline constexpr std::size_t kServerMessageLimit = 1000;
+
+// The message cut to kServerMessageLimit bytes (never inside a UTF-8 sequence).
+std::string CutServerMessage(std::string_view message);
+
 // Sends the content request through the client. On failure returns nothing and, when
-// serverMessage is given, sets it to the service's "message" or else to the client's error text.
-// Never throws.
+// serverMessage is given, sets it to the service's "message" (cut to kServerMessageLimit) or
+// else to the client's error text. Never throws.
 std::optional<ContentRecord> GetContentData(PlatformHttpClient& client, const ContentApi& api,
                                             std::u16string_view baseAddress,
                                             const std::string& contentLinkId,

@@ -24,7 +24,8 @@ bool MacTextMatches(std::string_view received, std::string_view expectedLowerHex
     return difference == 0;
 }
 
-std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key) {
+std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key,
+                              UnsignedEnvelopes unsignedEnvelopes) {
     nlohmann::json document =
         nlohmann::json::parse(Base64Decode(envelope), nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded()) throw std::runtime_error(std::string(kEnvelopeJsonMessage));
@@ -37,7 +38,8 @@ std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key) {
     if (document.is_object() && document.contains("mac"))
         macText = document["mac"].get<std::string>();
 
-    if (!macText.empty() && !MacTextMatches(macText, EnvelopeMac(ivText, valueText, key)))
+    if (macText.empty() ? unsignedEnvelopes == UnsignedEnvelopes::kRefuse
+                        : !MacTextMatches(macText, EnvelopeMac(ivText, valueText, key)))
         throw std::runtime_error(std::string(kMacMismatchMessage));
 
     return AesCbcDecrypt(Base64Decode(valueText), key, Base64Decode(ivText));

@@ -11,11 +11,18 @@ inline constexpr std::string_view kMacMismatchMessage =
     "MAC verification failed \xE2\x80\x94 data may be tampered";
 inline constexpr std::string_view kEnvelopeJsonMessage = "Failed to parse AES envelope JSON";
 
+// Whether an envelope without a "mac" opens. Without the tag, AES-CBC lets anyone who holds one
+// genuine envelope choose the first block of its plaintext by changing the IV, so a tenant
+// accepts unsigned envelopes only when its portal makes them.
+enum class UnsignedEnvelopes { kAccept, kRefuse };
+
 // Opens an envelope with the 32-byte link key and returns the plaintext bytes. Throws a
 // std::runtime_error (or the JSON library's type error for a missing or wrongly typed member)
 // whose message becomes part of the link error code. A "mac" that is absent or empty is not
-// checked; any other "mac" must equal the tag in hex, in either letter case.
-std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key);
+// checked when unsigned envelopes are accepted, and fails like a wrong "mac" when they are
+// refused; any other "mac" must equal the tag in hex, in either letter case.
+std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key,
+                              UnsignedEnvelopes unsignedEnvelopes = UnsignedEnvelopes::kAccept);
 
 // Makes a fresh envelope for the plaintext: a random IV, and a lower-case hex "mac" unless
 // withMac is false. Throws std::runtime_error when no random IV can be had or the cipher

@@ -48,8 +48,9 @@ std::vector<std::u16string> SplitLinkPayload(std::u16string_view payload,
 
 std::optional<LinkFields> OpenSchemeLink(std::u16string_view payload,
                                          std::u16string_view schemeName,
-                                         const ScrambledText& linkKey, std::string& errorCode,
-                                         const TraceSink& trace) {
+                                         const ScrambledText& linkKey,
+                                         UnsignedEnvelopes unsignedEnvelopes,
+                                         std::string& errorCode, const TraceSink& trace) {
     errorCode = "unknown_error";
     try {
         Trace(trace,
@@ -63,9 +64,9 @@ std::optional<LinkFields> OpenSchemeLink(std::u16string_view payload,
         // Wiped when it leaves scope, whichever way that happens.
         const SecretText key = Unscramble(linkKey);
         LinkFields fields;
-        fields.token = OpenFieldEnvelope(ToUtf8(parts[0]), key.view());
-        fields.contentLinkId = OpenFieldEnvelope(ToUtf8(parts[1]), key.view());
-        fields.domain = OpenFieldEnvelope(ToUtf8(parts[2]), key.view());
+        fields.token = OpenFieldEnvelope(ToUtf8(parts[0]), key.view(), unsignedEnvelopes);
+        fields.contentLinkId = OpenFieldEnvelope(ToUtf8(parts[1]), key.view(), unsignedEnvelopes);
+        fields.domain = OpenFieldEnvelope(ToUtf8(parts[2]), key.view(), unsignedEnvelopes);
         if (fields.token.empty() || fields.contentLinkId.empty() || fields.domain.empty()) {
             errorCode = "decrypt_failed_empty_strings";
             Trace(trace, "ParseSchemeArgs failed: one of the parts decrypted to empty string");
@@ -84,7 +85,8 @@ bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, AppPro
                      const SchemeLinkServices& services) {
     const TraceSink& trace = services.trace;
     std::optional<LinkFields> fields =
-        OpenSchemeLink(payload, services.schemeName, services.linkKey, errorCode, trace);
+        OpenSchemeLink(payload, services.schemeName, services.linkKey,
+                                                     services.unsignedEnvelopes, errorCode, trace);
     if (!fields) return false;
     try {
         Trace(trace, "Decrypted OK. Domain: " + fields->domain);

@@ -11,6 +11,7 @@
 
 #include "app/app_profile.h"
 #include "links/content_data.h"
+#include "links/field_envelope.h"
 #include "links/link_maker.h"
 #include "util/scrambled.h"
 
@@ -25,18 +26,22 @@ std::vector<std::u16string> SplitLinkPayload(std::u16string_view payload,
                                              std::u16string_view schemeName);
 
 // Runs the parsing steps up to the decryption: split, then the three envelopes opened with the
-// link key (revealed into a buffer that is wiped on every exit path). On failure sets errorCode
+// link key (revealed into a buffer that is wiped on every exit path); an envelope without a MAC
+// opens only when unsignedEnvelopes accepts it. On failure sets errorCode
 // ("split_failed_parts_<n>", "decrypt_failed_empty_strings", "exception_<message>",
 // "unknown_exception") and returns nothing.
 std::optional<LinkFields> OpenSchemeLink(std::u16string_view payload,
                                          std::u16string_view schemeName,
-                                         const ScrambledText& linkKey, std::string& errorCode,
+                                         const ScrambledText& linkKey,
+                                         UnsignedEnvelopes unsignedEnvelopes,
+                                         std::string& errorCode,
                                          const TraceSink& trace = DiscardTrace);
 
 // What parsing needs from the outside world.
 struct SchemeLinkServices {
     std::u16string schemeName;
     ScrambledText linkKey{nullptr, 0};
+    UnsignedEnvelopes unsignedEnvelopes = UnsignedEnvelopes::kRefuse;
     // GetContentData: base address, content link id, link token, server message.
     std::function<std::optional<ContentRecord>(std::u16string_view, const std::string&,
                                                const std::string&, std::string*)>

@@ -10,6 +10,8 @@ bool ParseSchemeArgs(const std::u16string& payload, std::string& errorCode) {
     SchemeLinkServices services;
     services.schemeName = profile.schemeName;
     services.linkKey = tenant::kLinkKey;
+    services.unsignedEnvelopes =
+        tenant::kAcceptUnsignedLinks ? UnsignedEnvelopes::kAccept : UnsignedEnvelopes::kRefuse;
     services.getContentData = [](std::u16string_view base, const std::string& id,
                                  const std::string& token, std::string* message) {
         return GetContentData(base, id, token, message);

@@ -1,5 +1,6 @@
 #include "service/http_client.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "host/url_rules.h"
@@ -100,6 +101,18 @@ void PutHeader(std::vector<std::pair<std::string, std::string>>& headers, std::s
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> g_requestsCancelled{false};
+}  // namespace
+
+void CancelHttpRequests() {
+    g_requestsCancelled = true;
+}
+
+bool HttpRequestsCancelled() {
+    return g_requestsCancelled;
+}
 
 std::u16string NormalizeBaseAddress(std::u16string_view address) {
     std::u16string result(address);
@@ -258,7 +271,19 @@ HttpResult PlatformHttpClient::Request(std::string_view method, std::u16string_v
         request.hasBody = hasBody;
         if (hasBody) request.body = std::string(body);
 
+        if (HttpRequestsCancelled()) {
+            result.error = kRequestCancelled;
+            return result;
+        }
         result = transport_->Send(request);
+        if (HttpRequestsCancelled()) {
+            HttpResult cancelled;
+            cancelled.error = kRequestCancelled;
+            return cancelled;
+        }
+        // Every transport caps the body; this holds the line for one that does not.
+        if (result.error.empty() && result.body.size() > kMaxResponseBodyBytes)
+            result.error = kBodyTooLargeError;
         if (!result.error.empty()) {
             result.status = 0;
             result.body.clear();

@@ -48,18 +48,43 @@ struct CrackedAddress {
 // units or a path and query longer than 2048 units. User information is dropped (never sent).
 std::optional<CrackedAddress> CrackAddress(std::u16string_view address);
 
-// Inactivity limits of each step of a request (defaults are the product's; tests shorten them).
+// The whole of one request, from the first resolve to the last body byte. The per-step limits
+// below only bound inactivity: a server that trickles one byte now and then would otherwise keep
+// a request (and whoever waits for it) busy for ever.
+inline constexpr std::chrono::milliseconds kRequestTotalDeadline{45000};
+
+// The largest answer body a request accepts. Service answers are small JSON texts and one page
+// script; anything larger is a fault or an attack and ends the request before it takes memory.
+inline constexpr std::size_t kMaxResponseBodyBytes = 8u * 1024u * 1024u;
+
+// The error of a request whose answer passed kMaxResponseBodyBytes (transports report it as a
+// receive failure with this text after the colon, so that every target says the same).
+inline constexpr std::string_view kBodyTooLargeError = "Receive failed: answer too large";
+
+// The error of a request ended by CancelHttpRequests.
+inline constexpr std::string_view kRequestCancelled = "Request cancelled";
+
+// Ends every request of the process that is in flight (within a transport's polling slice) and
+// refuses every later one with kRequestCancelled: for a process that is closing while a worker
+// still waits for the network. There is no way back.
+void CancelHttpRequests();
+bool HttpRequestsCancelled();
+
+// Limits of each step of a request (defaults are the product's; tests shorten them). The four
+// step limits count inactivity; `total` counts from the start of the request.
 struct HttpTimeouts {
     std::chrono::milliseconds resolve{10000};
     std::chrono::milliseconds connect{10000};
     std::chrono::milliseconds send{30000};
     std::chrono::milliseconds receive{30000};
+    std::chrono::milliseconds total{kRequestTotalDeadline};
 };
 
 struct HttpTransportOptions {
     HttpTimeouts timeouts;
     std::string userAgent;     // empty: the build's user agent
     std::string caBundlePath;  // empty: the system's trust store; else only the authorities in it
+    std::size_t maxBodyBytes = kMaxResponseBodyBytes;
 };
 
 // One request as it goes on the wire; the client has already cracked and checked the address.
@@ -78,11 +103,14 @@ struct HttpTransportRequest {
 
 // The HTTP transport port. Send must: use no proxy; follow no redirect (a 3xx answer is returned
 // as it is); verify the certificate and host name of https servers; apply the time-outs of its
-// options to each step; send the given headers and no others of its own except Host,
-// Content-Length and User-Agent; read the whole body; be callable from several threads at once;
-// never throw. It returns the status and body, or status 0 and an error naming the failing step
-// and the stack's code: "Send failed: <code>" before the request was fully sent, "Receive
-// failed: <code>" after. It leaves `ok` to the client.
+// options to each step and end the request when its total deadline has passed; send the given
+// headers and no others of its own except Host, Content-Length and User-Agent; read the whole
+// body but stop with kBodyTooLargeError as soon as it would pass the options' maxBodyBytes (a
+// declared length above it ends the request before the body is read); be callable from several
+// threads at once; end a request in flight soon after HttpRequestsCancelled() turns true (with
+// any error); never throw. It returns the status and body, or status 0 and an error naming
+// the failing step and the stack's code: "Send failed: <code>" before the request was fully
+// sent, "Receive failed: <code>" after. It leaves `ok` to the client.
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;

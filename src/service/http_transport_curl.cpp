@@ -1,5 +1,5 @@
 // The HTTP transport on libcurl: no proxy, no redirects, certificates and host names verified,
-// and the four inactivity time-outs of the options. Each request has its own handles, so the
+// the four inactivity time-outs and the total deadline of the options, and a bounded body. Each request has its own handles, so the
 // transport may be used from several threads at once.
 
 #include <curl/curl.h>
@@ -24,12 +24,19 @@ struct Transfer {
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     Clock::time_point lastActivity = Clock::now();
+    std::size_t maxBodyBytes = kMaxResponseBodyBytes;
     bool writeFailed = false;
+    bool tooLarge = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* context) noexcept {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
+    if (bytes > transfer->maxBodyBytes - transfer->body.size()) {
+        // The answer ends here, before it takes the memory it asks for.
+        transfer->tooLarge = true;
+        return 0;
+    }
     try {
         transfer->body.append(data, bytes);
     } catch (...) {
@@ -105,6 +112,7 @@ private:
         }
         CURL* e = easy.get();
         Transfer transfer;
+        transfer.maxBodyBytes = options_.maxBodyBytes;
 
         const std::string url = std::string(request.secure ? "https://" : "http://") +
                                 request.host + ":" + std::to_string(request.port) +
@@ -143,6 +151,8 @@ private:
         if (!options_.caBundlePath.empty()) set(CURLOPT_CAINFO, options_.caBundlePath.c_str());
         if (!options_.userAgent.empty()) set(CURLOPT_USERAGENT, options_.userAgent.c_str());
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+        // A declared length above the limit ends the request before any body byte is read.
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
         set(CURLOPT_HTTPHEADER, headers.get());
         set(CURLOPT_WRITEFUNCTION, &OnBody);
         set(CURLOPT_WRITEDATA, &transfer);
@@ -171,6 +181,10 @@ private:
         const bool sent = RequestSent(e, request, transfer);
         curl_multi_remove_handle(multi.get(), e);
 
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            result.error = kBodyTooLargeError;
+            return result;
+        }
         if (code != CURLE_OK) {
             result.error =
                 std::string(sent ? "Receive failed: " : "Send failed: ") + std::to_string(code);
@@ -185,16 +199,21 @@ private:
     }
 
     // Drives the transfer; once connected, a step that sees no traffic for its time-out (send
-    // while the request goes out, receive afterwards) ends it as a time-out.
+    // while the request goes out, receive afterwards) ends it as a time-out, and so does the
+    // total deadline whatever the traffic.
     CURLcode Run(CURLM* multi, CURL* easy, const HttpTransportRequest& request,
                  Transfer& transfer) const {
         int running = 1;
         bool connected = false;
+        const Clock::time_point deadline = Clock::now() + options_.timeouts.total;
         transfer.lastActivity = Clock::now();
         while (true) {
             if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_RECV_ERROR;
             if (running == 0) break;
-            if (transfer.writeFailed) return CURLE_WRITE_ERROR;
+            if (transfer.writeFailed || transfer.tooLarge) return CURLE_WRITE_ERROR;
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) return CURLE_OPERATION_TIMEDOUT;
+            if (HttpRequestsCancelled()) return CURLE_ABORTED_BY_CALLBACK;
 
             auto limit = Clock::duration::max();
             if (!connected && (Connected(easy) || RequestSent(easy, request, transfer))) {
@@ -215,6 +234,8 @@ private:
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - idle);
                 wait = std::clamp(left, std::chrono::milliseconds(1), wait);
             }
+            const auto totalLeft = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            wait = std::clamp(totalLeft, std::chrono::milliseconds(1), wait);
             if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) !=
                 CURLM_OK) {
                 return CURLE_RECV_ERROR;
@@ -223,7 +244,7 @@ private:
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                if (transfer.writeFailed) return CURLE_WRITE_ERROR;
+                if (transfer.writeFailed || transfer.tooLarge) return CURLE_WRITE_ERROR;
                 return message->data.result;
             }
         }

@@ -8,6 +8,7 @@
 #include "service/http_client.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
+#include "util/bounded_json.h"
 #include "util/text.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::u16string VersionCheckAddress(std::u16string_view baseAddress) {
 VersionCheckResult ReadVersionAnswer(std::string_view body, double runningVersion) {
     VersionCheckResult result;
     try {
-        const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+        const nlohmann::json answer = ParseBoundedJson(body);
         if (answer.is_discarded() || !answer.is_object()) return result;
         const auto version = answer.find("version");
         if (version == answer.end()) return result;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "service/desktop_identity.h"
 #include "tests/e2e/host_e2e_support.h"
@@ -100,6 +101,157 @@ TEST(HostE2E, IdentityOnEveryPlatformRequestAndNoneElsewhere) {
     ASSERT_FALSE(other.Requests("/other.json").empty());
     ASSERT_FALSE(other.Requests("/landing.json").empty());  // redirected from the platform host
     for (const auto& request : other.Log()) ExpectNoIdentity(request, request.path);
+}
+
+// The leak matrix: a platform page (the init screen's header rules and tenant documents on)
+// makes every kind of load it can to platform addresses that redirect to a second server that
+// is no platform host, and to that server directly. Every request that reaches the second server
+// must carry no identity and no platform-only header; the platform's own requests carry them.
+void RunLeakMatrix(bool initScreen) {
+    LoggingServer platform("127.0.0.1");
+    LoggingServer other("127.0.0.2");
+    const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
+    const std::string kinds[] = {
+        "img",       "srcset",    "script",      "css",        "css-import", "css-url",
+        "font",      "iframe",    "object",      "embed",      "video",      "audio",
+        "poster",    "fetch-301", "fetch-302",   "fetch-303",  "fetch-307",  "fetch-308",
+        "no-cors",   "post-307",  "keepalive",   "beacon",     "xhr",        "sync-xhr",
+        "sync-post", "blank-sync", "event-source", "worker",   "worker-fetch", "shared-worker",
+        "font-face", "ping",      "form-post",   "meta-refresh", "window-open", "navigate"};
+    for (const std::string& kind : kinds) {
+        const int status = kind == "fetch-301" ? 301
+                           : kind == "fetch-303" ? 303
+                           : kind == "fetch-308" ? 308
+                           : (kind == "fetch-307" || kind == "post-307" || kind == "sync-post" ||
+                              kind == "keepalive" || kind == "beacon" || kind == "form-post")
+                               ? 307
+                               : 302;
+        platform.Redirect("/r/" + kind, otherBase + "/landed/" + kind, status);
+        other.Serve("/landed/" + kind, "/* " + kind + " */", "text/plain");
+    }
+    platform.Serve("/style.css", "@import '/r/css-import';\nbody{background:url('/r/css-url')}"
+                                 "@font-face{font-family:F;src:url('/r/font')}"
+                                 "p{font-family:F}",
+                   "text/css");
+    platform.Serve("/worker.js", "importScripts('/r/worker-import');fetch('/r/worker-fetch')"
+                                 ".then(()=>postMessage('w'),()=>postMessage('w'));",
+                   "text/javascript");
+    platform.Redirect("/r/worker-import", otherBase + "/landed/worker-import");
+    other.Serve("/landed/worker-import", "", "text/javascript");
+    platform.Serve("/shared.js", "fetch('/r/shared-worker');", "text/javascript");
+    platform.Serve("/plain.json", "{}", "application/json");
+    platform.Serve("/meta.html", "<meta http-equiv='refresh' content='0;url=/r/meta-refresh'>");
+    platform.Redirect("/r/meta-refresh", otherBase + "/landed/meta-refresh");
+    other.Serve("/landed/meta-refresh", "<p>meta</p>");
+    platform.Serve(
+        "/matrix.html",
+        std::string("<html><head><link rel=stylesheet href='/style.css'></head><body><p>x</p>") +
+            "<img src='/r/img'><img srcset='/r/srcset 1x'><script src='/r/script'></script>"
+            "<iframe src='/r/iframe'></iframe><object data='/r/object'></object>"
+            "<embed src='/r/embed'><video src='/r/video' poster='/r/poster'></video>"
+            "<audio src='/r/audio'></audio><iframe src='/meta.html'></iframe>"
+            "<a id=p href='/plain.json' ping='/r/ping' target=pp>p</a><iframe name=pp></iframe>"
+            "<form id=f method=post action='/r/form-post' target=ff><input name=a value=1></form>"
+            "<iframe name=ff></iframe><script>" +
+            kPost +
+            "const q=[];const t=p=>q.push(p.then(()=>0,()=>0));"
+            "for(const c of ['fetch-301','fetch-302','fetch-303','fetch-307','fetch-308'])"
+            "t(fetch('/r/'+c));"
+            "t(fetch('/r/no-cors',{mode:'no-cors'}));"
+            "t(fetch('/r/post-307',{method:'POST',body:'x'}));"
+            "t(fetch('/r/keepalive',{method:'POST',body:'x',keepalive:true}));"
+            "navigator.sendBeacon('/r/beacon','x');"
+            "t(new Promise(ok=>{const x=new XMLHttpRequest();x.open('GET','/r/xhr');"
+            "x.onloadend=ok;x.send();}));"
+            "try{const x=new XMLHttpRequest();x.open('GET','/r/sync-xhr',false);x.send();}catch(e){}"
+            "try{const x=new XMLHttpRequest();x.open('POST','/r/sync-post',false);x.send('x');}"
+            "catch(e){}"
+            "try{const b=document.createElement('iframe');document.body.appendChild(b);"
+            "const x=new b.contentWindow.XMLHttpRequest();x.open('GET','/r/blank-sync',false);"
+            "x.send();}catch(e){}"
+            "t(new Promise(ok=>{const e=new EventSource('/r/event-source');e.onerror=()=>{e.close();"
+            "ok();};e.onopen=ok;}));"
+            "t(new Promise(ok=>{const w=new Worker('/worker.js');w.onmessage=ok;w.onerror=ok;}));"
+            "try{new SharedWorker('/shared.js');}catch(e){}"
+            "t(new FontFace('G','url(/r/font-face)').load());"
+            "document.getElementById('p').click();"
+            "document.getElementById('f').submit();"
+            "const ws=(()=>{try{return new WebSocket('ws://127.0.0.1:" +
+            std::to_string(platform.port()) +
+            "/r/ws');}catch(e){return null;}})();"
+            "Promise.race([Promise.all(q),new Promise(ok=>setTimeout(ok,4000))])"
+            ".then(()=>post('loaded'));</script></body></html>");
+
+    HostWindow w(Portal(platform), TestIdentity());
+    // The init screen: tenant documents and a platform-only header; the player: neither, and
+    // the Referer rule of its video pages.
+    w.host->identityOnTenantDocuments = initScreen;
+    WebView::RequestHeaderRule extra;
+    extra.scope = WebView::RuleScope::kPlatformHosts;
+    extra.name = "x-app-client";
+    extra.value = "desktop";
+    WebView::RequestHeaderRule referer;
+    referer.scope = WebView::RuleScope::kUrlContains;
+    referer.urlMarkers = {"youtube.com"};
+    referer.name = "Referer";
+    referer.valueSource = WebView::RuleValue::kPortalWithoutTrailingSlash;
+    w.host->SetRequestHeaderRules({initScreen ? extra : referer});
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/matrix.html"));
+    ASSERT_TRUE(w.WaitForMessage("loaded", 20000));
+    // Top-level kinds last, as they replace the page.
+    w.messages.clear();
+    w.host->Navigate(Url(platform, "127.0.0.1", "/r/navigate"));
+    e2e::PumpUntil([&] { return !other.Requests("/landed/navigate").empty(); }, 8000);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/plain.json"));
+    e2e::PumpUntil([&] { return platform.Requests("/plain.json").size() >= 2; }, 8000);
+    e2e::PumpUntil([] { return false; }, 1000);  // late pings and beacons
+
+    std::size_t reached = 0, leaked = 0;
+    std::string leakedKinds;
+    for (const auto& request : other.Log()) {
+        ++reached;
+        bool clean = !request.Has("x-app-client");
+        for (const auto& pair : TestIdentity()) clean = clean && !request.Has(ToLowerAscii(pair.name));
+        if (!clean) {
+            ++leaked;
+            leakedKinds += " " + request.path;
+        }
+    }
+    // Synchronous requests are followed through redirects unseen, so they go without the
+    // identity even to the platform. A shared worker's own requests never reach the filter in
+    // this engine: they go out plain, which leaks nothing.
+    const std::set<std::string> withoutIdentity = {"/r/sync-xhr", "/r/sync-post", "/r/blank-sync",
+                                                   "/r/shared-worker"};
+    std::size_t platformRequests = 0, plainPlatformRequests = 0;
+    for (const auto& request : platform.Log()) {
+        if (request.path.rfind("/r/ws", 0) == 0) continue;  // the upgrade is not an HTTP load
+        if (withoutIdentity.count(request.path)) {
+            ++plainPlatformRequests;
+            ExpectNoIdentity(request, request.path);
+            EXPECT_FALSE(request.Has("x-app-client")) << request.path;
+            EXPECT_FALSE(request.Has("content-language")) << request.path;  // the mark is gone
+            continue;
+        }
+        ++platformRequests;
+        ExpectIdentity(request, request.path);
+        EXPECT_EQ(request.Has("x-app-client"), initScreen) << request.path;
+    }
+    EXPECT_EQ(plainPlatformRequests, withoutIdentity.size());
+    std::printf("leak matrix (%s): %zu platform requests with the identity, %zu without it, %zu "
+                "requests reached the other host, %zu carried identity or extra headers\n",
+                initScreen ? "init screen" : "player", platformRequests, plainPlatformRequests,
+                reached, leaked);
+    EXPECT_EQ(leaked, 0u) << leakedKinds;
+    EXPECT_GE(reached, 20u);
+}
+
+TEST(HostE2E, LeakMatrixInitScreenNoIdentityReachesAnotherHost) {
+    RunLeakMatrix(/*initScreen=*/true);
+}
+
+TEST(HostE2E, LeakMatrixPlayerNoIdentityReachesAnotherHost) {
+    RunLeakMatrix(/*initScreen=*/false);
 }
 
 TEST(HostE2E, PlainAnswersForInsecurePlatformRequestsAndServiceWorkers) {

@@ -152,6 +152,11 @@ TEST(LinksTool, MadeLinksOpenToTheSameFields) {
     const std::string token = "t\xc3\xb6k\xd8\xb1 +/=:x y";
     const std::string id = "a:b c+d/e=f";
     const std::string domain = "https://\xd8\xaa.example:8443/";
+    // Unsigned links open only for a tenant whose profile accepts them.
+    TempFolder folder;
+    const std::string acceptsUnsigned = folder.Write(
+        "unsigned.json", R"({"scheme_name": "pelnor", "accept_unsigned_links": true,
+            "scrambled": {"link_key": ")" + kKey + R"("}})");
     for (const bool mac : {true, false}) {
         std::vector<std::string> args = {"link", "make", "--token",  token,
                                          "--id", id,     "--domain", domain};
@@ -164,11 +169,30 @@ TEST(LinksTool, MadeLinksOpenToTheSameFields) {
         for (char& c : blanks) c = c == '+' ? ' ' : c;
         for (char c : link) escaped += c == '+' ? std::string("%2B") : std::string(1, c);
         for (const std::string& variant : {link, blanks, escaped}) {
-            const Outcome opened = RunTool({"link", "open", variant});
+            const Outcome opened =
+                mac ? RunTool({"link", "open", variant})
+                    : RunTool({"--tenant", acceptsUnsigned, "link", "open", variant});
             EXPECT_EQ(opened.exitCode, 0);
             EXPECT_EQ(opened.out, "token=" + token + "\nid=" + id + "\ndomain=" + domain + "\n");
         }
+        if (!mac) {
+            const Outcome refused = RunTool({"link", "open", link});
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.out, "exception_" + std::string(kMacMismatchMessage) + "\n");
+        }
     }
+}
+
+// Decrypted fields are printed one a line; control characters inside a field are escaped so
+// that a field cannot forge a line (or a terminal command) of its own.
+TEST(LinksTool, ControlCharactersInFieldsCannotForgeLines) {
+    const std::string token = "t\nid=forged\r\x1b[2J\\\xc2\x9b\x7f\t\xd8\xb1";
+    const Outcome made = RunTool({"link", "make", "--token", token, "--id", "7", "--domain", "d"});
+    ASSERT_EQ(made.exitCode, 0);
+    const Outcome opened = RunTool({"link", "open", Trim(made.out)});
+    EXPECT_EQ(opened.exitCode, 0);
+    EXPECT_EQ(opened.out,
+              "token=t\\nid=forged\\r\\x1b[2J\\\\\\u009b\\x7f\\t\xd8\xb1\nid=7\ndomain=d\n");
 }
 
 TEST(LinksTool, ErrorsAndUsage) {

@@ -35,13 +35,14 @@ int OpenLink(const std::vector<std::string>& args, ToolContext& context) {
     std::string errorCode;
     const std::optional<LinkFields> fields =
         OpenSchemeLink(FromUtf8(args[0]), FromUtf8(context.tenant.schemeName),
-                       context.tenant.LinkKey(), errorCode);
+                       context.tenant.LinkKey(), context.tenant.Unsigned(), errorCode);
     if (!fields) {
-        context.out << errorCode << '\n';
+        context.out << ToolOutputText(errorCode) << '\n';
         return kToolFailed;
     }
-    context.out << "token=" << fields->token << "\nid=" << fields->contentLinkId
-                << "\ndomain=" << fields->domain << '\n';
+    context.out << "token=" << ToolOutputText(fields->token)
+                << "\nid=" << ToolOutputText(fields->contentLinkId)
+                << "\ndomain=" << ToolOutputText(fields->domain) << '\n';
     return kToolOk;
 }
 
@@ -57,6 +58,7 @@ int ResolveLink(const std::vector<std::string>& args, ToolContext& context) {
     SchemeLinkServices services;
     services.schemeName = profile.schemeName;
     services.linkKey = context.tenant.LinkKey();
+    services.unsignedEnvelopes = context.tenant.Unsigned();
     services.getContentData = [&api](std::u16string_view base, const std::string& id,
                                      const std::string& token, std::string* message) {
         return GetContentData(SharedHttpClient(), api, base, id, token, message);
@@ -69,13 +71,13 @@ int ResolveLink(const std::vector<std::string>& args, ToolContext& context) {
     };
     std::string errorCode;
     if (!ParseSchemeArgs(FromUtf8(args[0]), errorCode, profile, services)) {
-        context.out << errorCode << '\n';
+        context.out << ToolOutputText(errorCode) << '\n';
         return kToolFailed;
     }
-    context.out << "contentType=" << ToUtf8(profile.contentType)
-                << "\ncontentAddress=" << ToUtf8(profile.contentAddress)
-                << "\nwatermarkText=" << ToUtf8(profile.watermarkText)
-                << "\nportalAddress=" << ToUtf8(profile.portalAddress)
+    context.out << "contentType=" << ToolOutputText(ToUtf8(profile.contentType))
+                << "\ncontentAddress=" << ToolOutputText(ToUtf8(profile.contentAddress))
+                << "\nwatermarkText=" << ToolOutputText(ToUtf8(profile.watermarkText))
+                << "\nportalAddress=" << ToolOutputText(ToUtf8(profile.portalAddress))
                 << "\ncontentScript=" << ToUtf8(profile.contentScript).size() << '\n';
     return kToolOk;
 }

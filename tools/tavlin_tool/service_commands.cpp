@@ -33,7 +33,7 @@ int CheckVersion(const std::vector<std::string>& args, ToolContext& context) {
         ParseRunningVersion(FromUtf8(tenant::kVersion)), base ? FromUtf8(*base) : u"");
     context.out << "updateAvailable=" << (result.updateAvailable ? "true" : "false")
                 << "\nisRequired=" << (result.isRequired ? "true" : "false")
-                << "\nlink=" << ToUtf8(result.link) << '\n';
+                << "\nlink=" << ToolOutputText(ToUtf8(result.link)) << '\n';
     return kToolOk;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tool_tenant.h"
@@ -45,6 +46,11 @@ struct ToolOptions {
     const std::string* Find(const std::string& name) const;
     bool Has(const std::string& flag) const;
 };
+// A value for one output line: every control character (C0, DEL and the C1 range) and the
+// backslash are written as escapes (\n, \r, \t, \\, \xHH, \u0080..\u009f), so that text
+// from a link or a server can neither forge a line of its own nor drive the terminal.
+std::string ToolOutputText(std::string_view text);
+
 bool ParseToolOptions(const std::vector<std::string>& args,
                       const std::vector<std::string>& valueNames,
                       const std::vector<std::string>& flagNames, ToolOptions& options);

@@ -27,6 +27,7 @@ ToolTenant BuildToolTenant() {
     tenant.schemeName = std::string(tenant::kSchemeName);
     tenant.portalAddress = std::string(tenant::kPortalAddress);
     tenant.api = BuildContentApi();
+    tenant.acceptUnsignedLinks = tenant::kAcceptUnsignedLinks;
     tenant.scrambledLinkKey.assign(tenant::kLinkKey.bytes,
                                    tenant::kLinkKey.bytes + tenant::kLinkKey.size);
     return tenant;
@@ -59,6 +60,9 @@ std::optional<ToolTenant> ReadToolTenant(const std::string& path, std::string& e
     tenant.scrambledLinkKey = Scramble(key);
     SecureWipe(key.data(), key.size());
     ReadIfString(profile, "portal_address", tenant.portalAddress);
+    if (const auto accept = profile.find("accept_unsigned_links");
+        accept != profile.end() && accept->is_boolean())
+        tenant.acceptUnsignedLinks = accept->get<bool>();
     ContentApi& api = tenant.api;
     ReadIfString(scrambled, "content_api_path", api.path);
     ReadIfString(scrambled, "content_body_token_piece", api.tokenPiece);

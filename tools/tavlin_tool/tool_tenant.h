@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "links/content_data.h"
+#include "links/field_envelope.h"
 #include "util/scrambled.h"
 
 struct ToolTenant {
     std::string schemeName;
     std::string portalAddress;
     ContentApi api;
+    bool acceptUnsignedLinks = false;  // envelopes without a MAC open (profile member)
+    UnsignedEnvelopes Unsigned() const {
+        return acceptUnsignedLinks ? UnsignedEnvelopes::kAccept : UnsignedEnvelopes::kRefuse;
+    }
     // The link key, kept scrambled like the build's; reveal with Unscramble(LinkKey()).
     std::vector<unsigned char> scrambledLinkKey;
     ScrambledText LinkKey() const { return {scrambledLinkKey.data(), scrambledLinkKey.size()}; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,28 @@ void ApplySettingsText(const char* json) {
     if (auto parsed = WebView::ParseFilterSettings(json)) g_settings = std::move(*parsed);
 }
 
+// Takes the synchronous-request mark out of the request; true when it was there.
+bool TakeUnseenRedirectsMark(SoupMessageHeaders* headers) {
+    if (!headers) return false;
+    const char* value =
+        soup_message_headers_get_list(headers, WebView::kUnseenRedirectsMarkHeader);
+    if (!value || !strstr(value, WebView::kUnseenRedirectsMark)) return false;
+    // Whatever the page set itself stays; only the mark goes.
+    std::string kept;
+    gchar** items = g_strsplit(value, ",", -1);
+    for (gchar** item = items; item && *item; ++item) {
+        const std::string token = g_strstrip(*item);
+        if (token.empty() || token == WebView::kUnseenRedirectsMark) continue;
+        kept += (kept.empty() ? "" : ", ") + token;
+    }
+    g_strfreev(items);
+    if (kept.empty())
+        soup_message_headers_remove(headers, WebView::kUnseenRedirectsMarkHeader);
+    else
+        soup_message_headers_replace(headers, WebView::kUnseenRedirectsMarkHeader, kept.c_str());
+    return true;
+}
+
 bool IsDocumentRequest(SoupMessageHeaders* headers) {
     if (!headers) return false;
     const char* destination = soup_message_headers_get_one(headers, "Sec-Fetch-Dest");
@@ -41,8 +64,9 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
         if (!g_settings) return TRUE;  // cancel: the filter's data has not arrived
 
         SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-        const FilterDecision decision =
-            WebView::DecideRequest(*g_settings, FromUtf8(uri), IsDocumentRequest(headers));
+        const bool redirectsUnseen = TakeUnseenRedirectsMark(headers);
+        const FilterDecision decision = WebView::DecideRequest(
+            *g_settings, FromUtf8(uri), IsDocumentRequest(headers), redirectsUnseen);
         if (decision.answered) {
             // The original address rides along so that the host still sees where the page
             // meant to go.
@@ -53,7 +77,7 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
         }
-        if (decision.stripIdentity && headers) {
+        if ((decision.stripIdentity || !decision.stripHeaders.empty()) && headers) {
             std::vector<std::string> names;
             soup_message_headers_foreach(
                 headers,
@@ -62,8 +86,10 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
                 },
                 &names);
             for (const auto& name : names) {
-                if (WebView::IsIdentityOrSecretHeaderName(name))
-                    soup_message_headers_remove(headers, name.c_str());
+                bool strip = decision.stripIdentity && WebView::IsIdentityOrSecretHeaderName(name);
+                for (const auto& ruleName : decision.stripHeaders)
+                    strip = strip || g_ascii_strcasecmp(ruleName.c_str(), name.c_str()) == 0;
+                if (strip) soup_message_headers_remove(headers, name.c_str());
             }
         }
         if (!decision.setHeaders.empty()) {

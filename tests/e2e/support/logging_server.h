@@ -27,6 +27,7 @@ struct LoggedRequest {
 struct Page {
     std::string contentType;
     std::string body;
+    int redirectStatus = 302;
 };
 
 // A loopback server with fixed pages and a request log.
@@ -41,7 +42,7 @@ public:
             server_ = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
         // One request per connection, so that stopping never waits for an idle keep-alive.
         server_->set_keep_alive_max_count(1);
-        server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
             LoggedRequest logged;
             logged.path = request.target;
             for (const auto& [name, value] : request.headers)
@@ -59,11 +60,13 @@ public:
             }
             response.set_header("Cache-Control", "no-store");
             if (page.contentType == "redirect") {
-                response.set_redirect(page.body);
+                response.set_redirect(page.body, page.redirectStatus);
                 return;
             }
             response.set_content(page.body, page.contentType.c_str());
-        });
+        };
+        server_->Get(".*", handler);
+        server_->Post(".*", handler);
         port_ = server_->bind_to_any_port(address.c_str());
         thread_ = std::thread([this] { server_->listen_after_bind(); });
     }
@@ -76,8 +79,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = {std::move(type), std::move(body)};
     }
-    void Redirect(const std::string& path, std::string location) {
-        Serve(path, std::move(location), "redirect");
+    void Redirect(const std::string& path, std::string location, int status = 302) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_[path] = {"redirect", std::move(location), status};
     }
     std::vector<LoggedRequest> Log() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -102,6 +102,13 @@ TEST(RequestFilter, TenantDocumentsGetTheIdentityOnlyWhenAsked) {
         EXPECT_EQ(!d.setHeaders.empty(), c.identity)
             << c.onTenantDocuments << c.isDocument << ToUtf8(c.portal);
     }
+    // A tenant that lists its domains: a document elsewhere is no tenant document.
+    RequestFilterSettings listed = Settings(u"https://tavlinapp.io");
+    listed.identityOnTenantDocuments = true;
+    listed.tenantDomains = {"example.com"};
+    EXPECT_FALSE(DecideRequest(listed, tenantPage, true).setHeaders.empty());
+    EXPECT_TRUE(DecideRequest(listed, u"https://example.org/", true).setHeaders.empty());
+    EXPECT_TRUE(DecideRequest(listed, u"https://example.org/", true).stripIdentity);
 }
 
 TEST(RequestFilter, WindowRulesFollowTheIdentity) {
@@ -131,17 +138,49 @@ TEST(RequestFilter, WindowRulesFollowTheIdentity) {
 
     d = DecideRequest(settings, u"https://www.YouTube.com/embed/abc", false);
     EXPECT_EQ(d.setHeaders, (std::vector<HeaderPair>{{"Referer", "https://school.tavlinapp.io"}}));
+    // Another host: the platform-only names are removed (a redirect may have carried them),
+    // while a rule of its own scope, such as the Referer, is left to the engine.
     d = DecideRequest(settings, u"https://example.org/", false);
     EXPECT_TRUE(d.setHeaders.empty());
+    EXPECT_EQ(d.stripHeaders,
+              (std::vector<std::string>{"x-client-type", "x-empty", "X-Desktop-App"}));
+    EXPECT_TRUE(DecideRequest(settings, u"https://school.tavlinapp.io/x", false)
+                    .stripHeaders.empty());
     // Answered requests get no window headers.
     d = DecideRequest(settings, u"http://school.tavlinapp.io/", false);
     EXPECT_TRUE(d.answered);
     EXPECT_TRUE(d.setHeaders.empty());
 }
 
+// A request whose redirects the engine follows without asking again gets neither the identity
+// nor a platform-only header, even to the platform, and has both stripped; other rules stand.
+TEST(RequestFilter, RequestsWithUnseenRedirectsNeverCarryTheIdentity) {
+    RequestFilterSettings settings = Settings(u"https://school.tavlinapp.io/");
+    settings.identityOnTenantDocuments = true;
+    RequestHeaderRule platformRule;
+    platformRule.name = "x-client-type";
+    platformRule.value = "desktop";
+    RequestHeaderRule marker;
+    marker.scope = RuleScope::kUrlContains;
+    marker.urlMarkers = {"/api/"};
+    marker.name = "x-other";
+    marker.value = "1";
+    settings.headerRules = {platformRule, marker};
+    for (const char16_t* uri : {u"https://school.tavlinapp.io/api/x", u"http://127.0.0.1/api/x"}) {
+        const FilterDecision d = DecideRequest(settings, uri, false, /*redirectsUnseen=*/true);
+        EXPECT_FALSE(d.answered);
+        EXPECT_TRUE(d.stripIdentity);
+        EXPECT_EQ(d.setHeaders, (std::vector<HeaderPair>{{"x-other", "1"}})) << ToUtf8(uri);
+        EXPECT_EQ(d.stripHeaders, std::vector<std::string>{"x-client-type"});
+    }
+    // Plain http to a platform host is still answered 403 first.
+    EXPECT_TRUE(DecideRequest(settings, u"http://school.tavlinapp.io/", false, true).answered);
+}
+
 TEST(RequestFilter, SettingsTravelAsJson) {
     RequestFilterSettings settings = Settings(u"https://школа.example/\"quoted\"");
     settings.identityOnTenantDocuments = true;
+    settings.tenantDomains = {"academy.example"};
     RequestHeaderRule rule;
     rule.scope = RuleScope::kUrlContains;
     rule.urlMarkers = {"youtube.com"};

@@ -162,6 +162,11 @@ TEST(GetContentData, FailuresCarryTheServerMessageOrTheClientError) {
          {0, "", false, "Receive failed: 28"},
          "Receive failed: 28"},
         {"plain http elsewhere", u"http://tenant.example", Answer(200, "{}"), "HTTPS required"},
+        {"message nested too deeply", u"http://127.0.0.1:47210",
+         Answer(400, std::string(5000, '[') + "{\"message\":\"x\"}"), ""},
+        {"answer above the body cap", u"http://127.0.0.1:47210",
+         Answer(200, std::string(kMaxResponseBodyBytes + 1, ' ')),
+         std::string(kBodyTooLargeError)},
     };
     for (const Case& c : cases) {
         Fixture f({c.answer});
@@ -175,6 +180,23 @@ TEST(GetContentData, FailuresCarryTheServerMessageOrTheClientError) {
     std::string message;
     refused.Get(u"http://tenant.example", &message);
     EXPECT_TRUE(refused.transport->sent.empty());
+}
+
+// A huge message is cut at a character boundary to what a box can show; a short one is kept.
+TEST(GetContentData, LongServerMessagesAreCut) {
+    const std::string arabic = "\xd8\xb1";  // two bytes a letter
+    std::string longText;
+    while (longText.size() < 3 * kServerMessageLimit) longText += "a" + arabic;
+    Fixture f({Answer(403, "{\"message\":\"" + longText + "\"}")});
+    std::string message;
+    EXPECT_FALSE(f.Get(u"http://127.0.0.1:47210", &message));
+    EXPECT_LE(message.size(), kServerMessageLimit);
+    EXPECT_GT(message.size(), kServerMessageLimit - 8);
+    EXPECT_TRUE(message.ends_with("\xE2\x80\xA6"));
+    const std::string kept = message.substr(0, message.size() - 3);
+    EXPECT_EQ(longText.substr(0, kept.size()), kept);
+    EXPECT_NE(static_cast<unsigned char>(kept.back()), 0xd8);  // no half letter
+    EXPECT_EQ(CutServerMessage("short " + arabic), "short " + arabic);
 }
 
 TEST(SelectContent, FillsTheContentFields) {

@@ -25,7 +25,28 @@ TEST(TenantTracking, FollowsTenantOriginsOnly) {
         {u"about:blank", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrackedPortalAddress(c.uri, portal, primary), c.portal) << ToUtf8(c.uri);
+        EXPECT_EQ(TrackedPortalAddress(c.uri, portal, primary, {}), c.portal) << ToUtf8(c.uri);
+}
+
+// A tenant that lists its own domains is followed only onto them and onto the platform's; any
+// other https site the student opens stays a plain site.
+TEST(TenantTracking, ListedTenantDomainsLimitTheOriginsFollowed) {
+    const std::u16string primary = u"tavlinapp.io";
+    const std::u16string portal = u"https://alpha.tavlinapp.io";
+    const std::vector<std::string> domains = {"academy.example", "Learn.Example.org"};
+    struct Case { std::u16string uri; std::optional<std::u16string> portal; };
+    const Case cases[] = {
+        {u"https://academy.example/course", u"https://academy.example"},
+        {u"https://www.academy.example/a", u"https://www.academy.example"},
+        {u"https://learn.example.org/", u"https://learn.example.org"},
+        {u"https://beta.tavlinapp.io/x", u"https://beta.tavlinapp.io"},
+        {u"https://example.com/", std::nullopt},
+        {u"https://evilacademy.example/", std::nullopt},
+        {u"https://academy.example.evil.com/", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackedPortalAddress(c.uri, portal, primary, domains), c.portal)
+            << ToUtf8(c.uri);
 }
 
 }  // namespace
