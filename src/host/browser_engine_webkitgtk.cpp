@@ -24,6 +24,7 @@
 #include "host/web_extension_protocol.h"
 #include "ui/ui_loop.h"
 #include "util/text.h"
+#include "util/timing_marks.h"
 
 namespace WebView {
 
@@ -534,13 +535,17 @@ private:
         });
     }
 
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         Guard([&] {
             if (event == WEBKIT_LOAD_STARTED) {
                 self->loadFailed_ = false;
                 self->certificateFailed_ = false;
-            } else if (event == WEBKIT_LOAD_FINISHED && self->handlers_.navigationCompleted) {
+            } else if (event == WEBKIT_LOAD_FINISHED) {
+                const gchar* uri = webkit_web_view_get_uri(view);
+                MarkTiming(std::string("load-finished ") + (uri ? uri : ""));
+            }
+            if (event == WEBKIT_LOAD_FINISHED && self->handlers_.navigationCompleted) {
                 self->handlers_.navigationCompleted(!self->loadFailed_,
                                                     self->loadFailed_ ? self->failStatus_ : 0);
             }
