@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,27 @@
 #include "app/command_line_info.h"
 #include "app/startup.h"
 #include "util/text.h"
+#include "util/timing_marks.h"
+
+namespace {
+
+// A start-up benchmark names a file in PELNOR_TIMING_FILE; each marked moment is appended as
+// "<monotonic nanoseconds> <event>", on the clock the benchmark reads when it starts us.
+void AttachTimingFileIfAsked() {
+    const char* path = std::getenv("PELNOR_TIMING_FILE");
+    if (!path || !*path) return;
+    std::FILE* file = std::fopen(path, "a");
+    if (!file) return;
+    AttachTimingSink([file](std::string_view event) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(file, "%lld %.*s\n",
+                     static_cast<long long>(std::chrono::nanoseconds(now).count()),
+                     static_cast<int>(event.size()), event.data());
+        std::fflush(file);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::u16string> arguments;
@@ -29,5 +52,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "The player needs a graphical display (DISPLAY or WAYLAND_DISPLAY).\n");
         return 1;
     }
+    AttachTimingFileIfAsked();
     return RunPlayerProgram(arguments);
 }

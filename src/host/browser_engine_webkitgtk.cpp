@@ -25,6 +25,7 @@
 #include "host/web_extension_protocol.h"
 #include "ui/ui_loop.h"
 #include "util/text.h"
+#include "util/timing_marks.h"
 
 namespace WebView {
 
@@ -645,13 +646,15 @@ private:
         });
     }
 
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         Guard([&] {
             if (event == WEBKIT_LOAD_STARTED) {
                 self->loadFailed_ = false;
                 self->certificateFailed_ = false;
             } else if (event == WEBKIT_LOAD_FINISHED) {
+                const gchar* uri = webkit_web_view_get_uri(view);
+                MarkTiming(std::string("load-finished ") + (uri ? uri : ""));
                 if (self->loadFailed_ && self->handlers_.navigationFailed)
                     self->handlers_.navigationFailed(AddressBeforeAnswer(self->failedUri_.c_str()),
                                                      self->failStatus_);
