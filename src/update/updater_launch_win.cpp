@@ -1,5 +1,7 @@
-#include <shellapi.h>
+// windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>

@@ -167,6 +167,28 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
                 return sink.write(large.data() + offset, n);
             });
     });
+    // A declared length over the client's cap, then no body at all (for 5 s at most).
+    http.server().Get("/declared-large", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(2 * 1024 * 1024, "application/octet-stream",
+                               [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                   for (int i = 0; i < 100 && sink.is_writable(); ++i) {
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                   }
+                                   return false;
+                               });
+    });
+    // One byte every 100 ms for 20 s, chunked: busy enough for every step limit.
+    http.server().Get("/trickle", [](const httplib::Request&, httplib::Response& r) {
+        r.set_chunked_content_provider(
+            "text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 200) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return sink.write("x", 1);
+            });
+    });
     const auto certs = service_test::MakeTestCertificates();
     ASSERT_TRUE(certs.ok);
     LoopbackServer untrusted("127.0.0.1", certs.selfSignedCert, certs.selfSignedKey);
@@ -179,14 +201,18 @@ TEST_F(WineAdaptersTest, WinHttpTransportAgainstLoopbackServers) {
     ASSERT_GT(silent.port(), 0);
     ASSERT_GT(guard.port(), 0);
 
-    const WineRun run = RunAdapterTests(
-        "WinHttpTransportTest.*", {{"PELNOR_TEST_HTTP_PORT", std::to_string(http.port())},
-                                   {"PELNOR_TEST_UNTRUSTED_PORT", std::to_string(untrusted.port())},
-                                   {"PELNOR_TEST_SILENT_PORT", std::to_string(silent.port())},
-                                   {"PELNOR_TEST_GUARD_PORT", std::to_string(guard.port())}});
+    const std::map<std::string, std::string> ports = {
+        {"PELNOR_TEST_HTTP_PORT", std::to_string(http.port())},
+        {"PELNOR_TEST_UNTRUSTED_PORT", std::to_string(untrusted.port())},
+        {"PELNOR_TEST_SILENT_PORT", std::to_string(silent.port())},
+        {"PELNOR_TEST_GUARD_PORT", std::to_string(guard.port())}};
+    const WineRun run = RunAdapterTests("WinHttpTransportTest.*", ports);
+    // Cancelling is for the whole process and final: its test runs in a process of its own.
+    const WineRun cancelRun = RunAdapterTests("WinHttpCancellationTest.*", ports);
     std::error_code ignored;
     std::filesystem::remove_all(certs.folder, ignored);
     ExpectPassed(run);
+    ExpectPassed(cancelRun);
     for (const auto& seen : http.Seen()) EXPECT_NE(seen.path, "/target") << "redirect followed";
     EXPECT_EQ(guard.accepted(), 0) << "plain http went out to a host other than loopback names";
     EXPECT_EQ(untrusted.Seen().size(), 0u) << "a request went through an untrusted channel";

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "service/http_client.h"
 #include "util/text.h"
 #include "wine/windows/adapter_test_support.h"
@@ -12,18 +15,32 @@ namespace {
 using namespace std::chrono_literals;
 using wine_test::PortFromEnvironment;
 
-std::unique_ptr<PlatformHttpClient> Client(std::chrono::milliseconds receive = 5000ms) {
+HttpTransportOptions Options(std::chrono::milliseconds receive = 5000ms) {
     HttpTransportOptions options;
     options.timeouts.resolve = 2000ms;
     options.timeouts.connect = 2000ms;
     options.timeouts.send = 3000ms;
     options.timeouts.receive = receive;
     options.userAgent = "PelnorWineTest/1";
+    return options;
+}
+
+std::unique_ptr<PlatformHttpClient> Client(const HttpTransportOptions& options) {
     HttpClientEnvironment environment;
     environment.identity = [] { return DesktopIdentityHeaders(u"S0VZLUtFWQ==", u"Maker Model"); };
     // Loopback is not a platform host here, so no identity goes out.
     environment.portalAddress = [] { return std::u16string(u"https://127.0.0.3"); };
     return std::make_unique<PlatformHttpClient>(CreateHttpTransport(options), environment);
+}
+
+std::unique_ptr<PlatformHttpClient> Client(std::chrono::milliseconds receive = 5000ms) {
+    return Client(Options(receive));
+}
+
+using Seconds = std::chrono::duration<double>;
+
+Seconds Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::steady_clock::now() - start;
 }
 
 std::u16string At(const char* scheme, const char* host, int port, const std::string& path) {
@@ -115,6 +132,52 @@ TEST_F(WinHttpTransportTest, RefusesPlainHttpToOtherHostsAndUntrustedCertificate
     EXPECT_EQ(untrusted.status, 0u);
     const HttpResult refused = client->GET(At("http", "127.0.0.1", 1, "/"));
     EXPECT_EQ(refused.error.rfind("Send failed: ", 0), 0u) << refused.error;
+}
+
+TEST_F(WinHttpTransportTest, AnswerOverTheCapFailsAsTooLarge) {
+    // /declared-large declares 2 MiB and then sends nothing: waiting for its body would end as
+    // a receive time-out. /large is 3 MiB, chunked, with no declared length.
+    HttpTransportOptions options = Options(3000ms);
+    options.maxBodyBytes = 1024 * 1024;
+    auto client = Client(options);
+    for (const char* path : {"/declared-large", "/large"}) {
+        const HttpResult result = client->GET(At("http", "127.0.0.1", port_, path));
+        EXPECT_EQ(result.error, kBodyTooLargeError) << path;
+        EXPECT_EQ(result.status, 0u) << path;
+        EXPECT_EQ(result.body.size(), 0u) << path;
+    }
+}
+
+TEST_F(WinHttpTransportTest, TricklingServerEndsAtTheTotalDeadline) {
+    // /trickle sends a byte every 100 ms for 20 s: never idle long enough for a step limit.
+    HttpTransportOptions options = Options(3000ms);
+    options.timeouts.total = 1500ms;
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResult result = Client(options)->GET(At("http", "127.0.0.1", port_, "/trickle"));
+    EXPECT_EQ(result.error, "Receive failed: 12002");  // ERROR_WINHTTP_TIMEOUT
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_LT(Since(start).count(), 10.0) << "the request ran on past its deadline";
+}
+
+// Run alone (a separate process): cancelling is for the whole process and has no way back.
+TEST(WinHttpCancellationTest, CancelledRequestEndsWhileWaiting) {
+    const auto silent = PortFromEnvironment("PELNOR_TEST_SILENT_PORT");
+    if (!silent) GTEST_SKIP() << "started without the loopback servers of the Linux side";
+    HttpTransportOptions options = Options(60000ms);
+    options.timeouts.total = 120000ms;
+    auto client = Client(options);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread canceller([] {
+        std::this_thread::sleep_for(300ms);
+        CancelHttpRequests();
+    });
+    const HttpResult result = client->GET(At("http", "127.0.0.1", *silent, "/"));
+    canceller.join();
+    EXPECT_EQ(result.error, kRequestCancelled);
+    EXPECT_EQ(result.status, 0u);
+    EXPECT_LT(Since(start).count(), 10.0) << "the cancellation was not noticed while waiting";
+    // Later requests are refused without reaching the network.
+    EXPECT_EQ(client->GET(At("http", "127.0.0.1", *silent, "/")).error, kRequestCancelled);
 }
 
 }  // namespace
