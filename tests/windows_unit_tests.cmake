@@ -28,3 +28,14 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/build-sdk/nuget/microsoft.web.webview2")
   set_tests_properties(runtime_bootstrap_under_wine PROPERTIES LABELS "integration;windows"
                        SKIP_RETURN_CODE 77)
 endif()
+
+# The Windows program built from the loopback test tenant, started under Wine: the offer and
+# progress boxes answered, the installer fetched from the loopback server and started, exit code 1.
+if(EXISTS "${CMAKE_SOURCE_DIR}/build-sdk/nuget/microsoft.web.webview2")
+  add_test(NAME runtime_install_under_wine
+           COMMAND "${CMAKE_SOURCE_DIR}/tests/wine/runtime_install_under_wine.sh"
+                   "${CMAKE_SOURCE_DIR}/build-windows/bin"
+                   "${CMAKE_SOURCE_DIR}/tests/wine/loopback_tenant.json")
+  set_tests_properties(runtime_install_under_wine PROPERTIES LABELS "integration;windows"
+                       SKIP_RETURN_CODE 77 COST 500 TIMEOUT 300)
+endif()

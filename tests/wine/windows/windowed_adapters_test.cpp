@@ -333,12 +333,13 @@ struct StartedProgram {
     }
 };
 
-// The player built beside this test program, started with no arguments (init mode).
-void StartPlayer(StartedProgram& program) {
+// A player built beside this test program (`relative` to its folder), started with no arguments
+// (init mode).
+void StartPlayer(StartedProgram& program, const wchar_t* relative = L"pelnor.exe") {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring path = self;
-    path = path.substr(0, path.find_last_of(L'\\')) + L"\\pelnor.exe";
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\" + relative;
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -409,6 +410,60 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
 
     PressKeyOn(runtimeBox, offered ? 'N' : VK_RETURN);
     EXPECT_EQ(first.WaitForExit(15000), 1u);  // start-up failed
+}
+
+// Presses a key on a box once it is shown in front, as a user does: a box activates itself, and
+// a key sent before that (or while focus moves to it) goes to whichever window had the focus.
+// Returns whether the box went away.
+bool AnswerBox(HWND box, WORD key) {
+    if (!PumpUntil([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
+        return false;
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+    return PumpUntil([&] { return !IsWindow(box); });
+}
+
+bool FileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The program built from the test tenant, whose runtime installer address is the loopback server
+// the native test starts: Yes on the offer, OK on the progress box, the stand-in installer
+// downloaded into the temporary folder and started (it records that it ran beside itself), then
+// the warning, since Wine still has no runtime, and start-up fails.
+TEST(RuntimeInstallTest, DownloadsAndStartsTheInstallerFromTheTenantAddress) {
+    if (!std::getenv("PELNOR_TEST_DISPLAY") || !std::getenv("PELNOR_TEST_INSTALLER_SERVED"))
+        GTEST_SKIP() << "needs the private X display and the loopback installer server";
+    wchar_t temporary[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temporary), 0u);
+    const std::wstring installer = std::wstring(temporary) + L"WebView2Installer.exe";
+    const std::wstring marker = std::wstring(temporary) + L"installer-ran.txt";
+    DeleteFileW(installer.c_str());
+    DeleteFileW(marker.c_str());
+
+    StartedProgram player;
+    StartPlayer(player, L"loopback-tenant\\pelnor.exe");
+    ASSERT_NE(player.process, nullptr);
+    const HWND offer = WaitForWindow(RuntimeOfferBox().caption);
+    ASSERT_NE(offer, nullptr) << "no offer box";
+    EXPECT_FALSE(FileExists(installer)) << "downloaded before the user agreed";
+    ASSERT_TRUE(AnswerBox(offer, 'Y')) << "the offer stayed";
+    const HWND progress = WaitForWindow(RuntimeProgressBox().caption);
+    ASSERT_NE(progress, nullptr) << "no progress box";
+    EXPECT_FALSE(FileExists(installer)) << "downloaded before the progress box was closed";
+    ASSERT_TRUE(AnswerBox(progress, VK_RETURN)) << "the progress box stayed";
+    const HWND warning = WaitForWindow(RuntimeInstallUnconfirmedBox().caption, 60000);
+    ASSERT_NE(warning, nullptr) << "no warning after the installer";
+    EXPECT_TRUE(FileExists(installer)) << "the installer is not in the temporary folder";
+    EXPECT_TRUE(FileExists(marker)) << "the installer did not run";
+    ASSERT_TRUE(AnswerBox(warning, VK_RETURN)) << "the warning stayed";
+    EXPECT_EQ(player.WaitForExit(15000), 1u);  // start-up failed: no runtime
+    EXPECT_TRUE(FileExists(installer)) << "the installer is kept for another try";
+    DeleteFileW(installer.c_str());
+    DeleteFileW(marker.c_str());
 }
 
 }  // namespace
