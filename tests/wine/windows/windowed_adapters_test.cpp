@@ -359,24 +359,18 @@ HWND WaitForWindow(const std::u16string& caption, DWORD timeoutMs = 30000) {
     return found;
 }
 
-void PressEnterOn(HWND window) {
-    SetForegroundWindow(window);
-    Sleep(300);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = VK_RETURN;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
-}
-
-void PressKeyOn(HWND window, WORD key) {
-    SetForegroundWindow(window);
-    Sleep(300);
+// Presses a key on a box once it is shown in front, as a user does: a box activates itself, and
+// a key sent before that (or while focus moves to it) goes to whichever window had the focus.
+// Returns whether the box went away.
+bool AnswerBox(HWND box, WORD key) {
+    if (!PumpUntil([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
+        return false;
     INPUT inputs[2] = {};
     inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
     inputs[0].ki.wVk = inputs[1].ki.wVk = key;
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(2, inputs, sizeof(INPUT));
+    return PumpUntil([&] { return !IsWindow(box); });
 }
 
 // Wine has no WebView2 runtime: with the real engine start-up offers to install it (declined
@@ -405,25 +399,11 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     ASSERT_NE(second.process, nullptr);
     HWND runningBox = WaitForWindow(GetAppProfile().productName);
     ASSERT_NE(runningBox, nullptr) << "no already-running box";
-    PressEnterOn(runningBox);
+    ASSERT_TRUE(AnswerBox(runningBox, VK_RETURN)) << "the already-running box stayed";
     EXPECT_EQ(second.WaitForExit(15000), 0u);  // a refusal, not a failure
 
-    PressKeyOn(runtimeBox, offered ? 'N' : VK_RETURN);
+    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? 'N' : VK_RETURN)) << "the runtime box stayed";
     EXPECT_EQ(first.WaitForExit(15000), 1u);  // start-up failed
-}
-
-// Presses a key on a box once it is shown in front, as a user does: a box activates itself, and
-// a key sent before that (or while focus moves to it) goes to whichever window had the focus.
-// Returns whether the box went away.
-bool AnswerBox(HWND box, WORD key) {
-    if (!PumpUntil([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
-        return false;
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
-    return PumpUntil([&] { return !IsWindow(box); });
 }
 
 bool FileExists(const std::wstring& path) {
