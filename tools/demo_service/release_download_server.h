@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace httplib {
 class SSLServer;
@@ -46,7 +47,10 @@ public:
     TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)) {
         other.path_.clear();
     }
-    TemporaryFolder& operator=(TemporaryFolder&&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder&& other) noexcept {
+        std::swap(path_, other.path_);  // the other removes what this held
+        return *this;
+    }
     ~TemporaryFolder();
     const std::filesystem::path& Path() const { return path_; }
 

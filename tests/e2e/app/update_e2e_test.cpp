@@ -318,12 +318,14 @@ TEST_F(UpdateE2e, YesInstallsTheBuildTheServiceOffersItself) {
     // The build's programs as an install holds them (the release adds the support tool).
     const std::string expected = sandbox.Folder() + "/build-tree";
     std::error_code error;
+    fs::create_directories(expected, error);
     for (const char* item : {"pelnor", "tavlin-dialog", "tavlin-updater", "tavlin-tool",
                              "resources", "web-extensions"})
         fs::copy(fs::path(PELNOR_BIN_DIR) / item, fs::path(expected) / item,
                  fs::copy_options::recursive, error);
-    const auto before = TreeSnapshot(install);
-    ASSERT_NE(before, TreeSnapshot(expected));
+    const auto newTree = TreeSnapshot(expected);
+    ASSERT_TRUE(newTree.count("tavlin-tool") && newTree.count("pelnor"));
+    ASSERT_FALSE(TreeSnapshot(install) == newTree);  // the install has no support tool yet
 
     Player player;
     StartAndAnswer(player, AvailableBox(), "alt+y",
@@ -331,7 +333,8 @@ TEST_F(UpdateE2e, YesInstallsTheBuildTheServiceOffersItself) {
     EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
     const auto relaunched = WaitForRestartedProgram(player.Pid());
     ASSERT_TRUE(relaunched) << ReadFile(sandbox.Folder() + "/service.log");
-    EXPECT_EQ(TreeSnapshot(install), TreeSnapshot(expected));
+    // Compared whole, not printed: the trees are tens of megabytes.
+    EXPECT_TRUE(TreeSnapshot(install) == newTree) << "the install is not the build's release";
     EXPECT_TRUE(WaitUntil([&] { return NoUpdaterFilesLeft(); }, milliseconds(10000)));
     const auto box = FindWindow(env(), AvailableBox(), milliseconds(1000));
     ASSERT_TRUE(box);
