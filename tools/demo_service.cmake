@@ -31,7 +31,8 @@ install(TARGETS tavlin-demo-service DESTINATION bin COMPONENT demo EXCLUDE_FROM_
 if(TARGET integration_tests)
   add_dependencies(integration_tests tavlin-demo-service)
 endif()
-# They also resolve the service's links with the support tool.
+# They also resolve the service's links with the support tool, and an offer without a link
+# signs the player beside the service.
 if(TARGET integration_tests)
-  add_dependencies(integration_tests tavlin_tool)
+  add_dependencies(integration_tests tavlin_tool pelnor)
 endif()
