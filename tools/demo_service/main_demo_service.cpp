@@ -7,12 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
 
+#include "app/executable_path.h"
 #include "demo_catalogue.h"
 #include "demo_options.h"
 #include "demo_server.h"
@@ -23,7 +23,6 @@
 #include "version_endpoint.h"
 
 using namespace demo;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,7 +53,6 @@ int main(int argc, char** argv) {
     const std::string program = argc > 0 ? argv[0] : "tavlin-demo-service";
 
     std::string error;
-    std::error_code failure;
     const auto options = ParseDemoOptions(std::vector<std::string>(argv + 1, argv + argc),
                                           defaultPort, error, &ReadWholeFile);
     if (!options) {
@@ -81,8 +79,7 @@ int main(int argc, char** argv) {
         updateFolder = TemporaryFolder::Make(error);
         std::optional<std::string> release;
         if (updateFolder) {
-            const fs::path self = fs::read_symlink("/proc/self/exe", failure);
-            release = BuildOfferedRelease(self.parent_path(), updateFolder->Path(),
+            release = BuildOfferedRelease(ExecutableFolder(), updateFolder->Path(),
                                           NextMinorVersion(contract.version), error);
         }
         if (!release || !downloads.Start(updateFolder->Path(), std::move(*release), error)) {
