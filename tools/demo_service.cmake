@@ -16,7 +16,14 @@ file(GLOB demo_service_sources CONFIGURE_DEPENDS "${demo_service_dir}/*.cpp")
 add_executable(tavlin-demo-service ${demo_service_sources} "${demo_site_header}")
 target_include_directories(tavlin-demo-service PRIVATE
   "${demo_service_dir}" "${CMAKE_CURRENT_BINARY_DIR}/generated")
-target_link_libraries(tavlin-demo-service PRIVATE pelnor_core PkgConfig::HTTPLIB Threads::Threads)
+target_link_libraries(tavlin-demo-service PRIVATE pelnor_core pelnor_crypto PkgConfig::HTTPLIB
+                      OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+# The demo tenant's release key signs the update the service offers of the build itself.
+set(demo_release_key_file "${demo_service_dir}/demo_release_key_DEMO_ONLY.txt")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${demo_release_key_file}")
+file(STRINGS "${demo_release_key_file}" demo_release_key LIMIT_COUNT 1)
+string(STRIP "${demo_release_key}" demo_release_key)
+target_compile_definitions(tavlin-demo-service PRIVATE "DEMO_RELEASE_KEY=\"${demo_release_key}\"")
 # A development tool: not part of the installed player or its packages.
 install(TARGETS tavlin-demo-service DESTINATION bin COMPONENT demo EXCLUDE_FROM_ALL)
 
@@ -24,7 +31,8 @@ install(TARGETS tavlin-demo-service DESTINATION bin COMPONENT demo EXCLUDE_FROM_
 if(TARGET integration_tests)
   add_dependencies(integration_tests tavlin-demo-service)
 endif()
-# They also resolve the service's links with the support tool.
+# They also resolve the service's links with the support tool, and an offer without a link
+# signs the player beside the service.
 if(TARGET integration_tests)
-  add_dependencies(integration_tests tavlin_tool)
+  add_dependencies(integration_tests tavlin_tool pelnor)
 endif()

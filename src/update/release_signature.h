@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "update/release_archive.h"
+
 inline constexpr std::size_t kReleaseKeySize = 32;
 
 // True only for a well-formed key and a signature that it made over exactly these bytes.
@@ -22,3 +24,11 @@ struct ReleaseKeyPair {
 std::optional<ReleaseKeyPair> GenerateReleaseKeyPair();
 // The public half of a private key.
 std::optional<std::string> ReleasePublicKeyOf(std::string_view privateKey);
+
+// A private key as a key file holds it: Base64 text, surrounding white space ignored.
+std::string ReleaseKeyFromText(std::string_view text);
+
+// The whole signed release file of the archive; nothing when the key is not a 32-byte private
+// key.
+std::optional<std::string> MakeSignedReleaseFile(const ReleaseArchive& archive,
+                                                 std::string_view privateKey);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "update/release_signature.h"
+#include "util/text.h"
 
 namespace {
 
@@ -82,4 +83,18 @@ std::optional<std::string> ReleasePublicKeyOf(std::string_view privateKey) {
     const Pkey key = PrivateKey(privateKey);
     if (!key) return std::nullopt;
     return RawKey(key.get(), false);
+}
+
+std::string ReleaseKeyFromText(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return Base64Decode(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::optional<std::string> MakeSignedReleaseFile(const ReleaseArchive& archive,
+                                                 std::string_view privateKey) {
+    const std::string packed = PackReleaseArchive(archive);
+    const std::optional<std::string> signature = SignRelease(privateKey, packed);
+    if (!signature) return std::nullopt;
+    return WrapSignedRelease(*signature, packed);
 }

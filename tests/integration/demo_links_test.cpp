@@ -235,11 +235,8 @@ TEST(DemoVersionTest, VersionCheckFollowsTheServiceAnswer) {
          true,
          false,
          "https://downloads.example/p.exe"},
-        {{"--offer-update", "mandatory"},
-         "",
-         true,
-         true,
-         std::string(tenant::kDefaultUpdateAddress)},
+        // Without a link the service offers the build itself from its own HTTPS address.
+        {{"--offer-update", "mandatory"}, "", true, true, "https://127.0.0.1:*/updates/release.bin"},
         {{"--version-answer", answerFile},
          R"({"version":"5","is_required":"1","link":"https://x.example/s.exe"})",
          true,
@@ -256,7 +253,15 @@ TEST(DemoVersionTest, VersionCheckFollowsTheServiceAnswer) {
             CheckForUpdate(*client, running, FromUtf8(service->origin()));
         EXPECT_EQ(result.updateAvailable, c.available) << c.answer;
         EXPECT_EQ(result.isRequired, c.required) << c.answer;
-        EXPECT_EQ(ToUtf8(result.link), c.link) << c.answer;
+        const std::string link = ToUtf8(result.link);
+        if (const auto star = c.link.find('*'); star != std::string::npos) {
+            EXPECT_TRUE(link.starts_with(c.link.substr(0, star)) &&
+                        link.ends_with(c.link.substr(star + 1)) &&
+                        link.size() > c.link.size())
+                << link;
+        } else {
+            EXPECT_EQ(link, c.link) << c.answer;
+        }
         EXPECT_EQ(service->Stop(), 0);
     }
     std::filesystem::remove(answerFile);

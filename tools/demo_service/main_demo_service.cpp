@@ -12,11 +12,15 @@
 #include <sstream>
 #include <thread>
 
+#include "app/executable_path.h"
 #include "demo_catalogue.h"
 #include "demo_options.h"
 #include "demo_server.h"
+#include "offered_release.h"
+#include "release_download_server.h"
 #include "request_log.h"
 #include "service_contract.h"
+#include "version_endpoint.h"
 
 using namespace demo;
 
@@ -66,7 +70,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    DemoServer server(contract, options->version, *log);
+    // An offer without a download address offers the build itself, served over HTTPS here.
+    VersionSettings version = options->version;
+    std::optional<TemporaryFolder> updateFolder;
+    ReleaseDownloadServer downloads;
+    if (version.offer != VersionSettings::Offer::kNone && version.updateLink.empty() &&
+        !version.answerBody) {
+        updateFolder = TemporaryFolder::Make(error);
+        std::optional<std::string> release;
+        if (updateFolder) {
+            release = BuildOfferedRelease(ExecutableFolder(), updateFolder->Path(),
+                                          NextMinorVersion(contract.version), error);
+        }
+        if (!release || !downloads.Start(updateFolder->Path(), std::move(*release), error)) {
+            std::cerr << program << ": " << error << "\n";
+            return 1;
+        }
+        version.updateLink = downloads.Link();
+    }
+
+    DemoServer server(contract, version, *log);
     const auto port = server.Bind(options->port);
     if (!port) {
         std::cerr << program << ": cannot listen on 127.0.0.1:" << options->port
@@ -74,6 +97,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "Listening on " << server.Origin() << "\n";
+    if (updateFolder) {
+        std::cout << "Update release: " << version.updateLink << " (version "
+                  << NextMinorVersion(contract.version) << ")\n"
+                  << "Update certificate: " << downloads.Certificate().string() << "\n";
+    }
     if (options->printLinks) {
         for (const auto& item : DemoCourseItems())
             std::cout << item.kind << " " << server.LinkOf(item).value_or("(unavailable)") << "\n";

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string TrimmedText(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 int Keygen(const std::vector<std::string>& args, ToolContext& context) {
     if (!args.empty()) return kToolUsage;
     const std::optional<ReleaseKeyPair> pair = GenerateReleaseKeyPair();
@@ -46,7 +40,7 @@ int Make(const std::vector<std::string>& args, ToolContext& context) {
         context.err << "tavlin-tool: cannot read the key " << *keyFile << '\n';
         return kToolFailed;
     }
-    const std::string privateKey = Base64Decode(TrimmedText(keyText));
+    const std::string privateKey = ReleaseKeyFromText(keyText);
     std::string error;
     const auto entries = CollectReleaseTree(*from, error);
     if (!entries) {
@@ -61,13 +55,12 @@ int Make(const std::vector<std::string>& args, ToolContext& context) {
                                             : std::string(tenant::kOriginalFilename);
     archive.manifest.fileVersion = FileVersionOf(*version);
     archive.entries = *entries;
-    const std::string packed = PackReleaseArchive(archive);
-    const std::optional<std::string> signature = SignRelease(privateKey, packed);
-    if (!signature) {
+    const std::optional<std::string> release = MakeSignedReleaseFile(archive, privateKey);
+    if (!release) {
         context.err << "tavlin-tool: the key is not an Ed25519 private key in Base64\n";
         return kToolFailed;
     }
-    if (!WriteFileDurably(*output, WrapSignedRelease(*signature, packed), 0644)) {
+    if (!WriteFileDurably(*output, *release, 0644)) {
         context.err << "tavlin-tool: cannot write " << *output << '\n';
         return kToolFailed;
     }

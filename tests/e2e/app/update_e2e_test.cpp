@@ -295,6 +295,54 @@ TEST_F(UpdateE2e, YesReplacesTheInstallAndRelaunchesTheNewProgramInInitMode) {
               << std::chrono::duration_cast<milliseconds>(relaunchTime).count() << " ms\n";
 }
 
+// Without a download address the service offers the build itself: its programs signed with the
+// demo key as the next version, downloaded over HTTPS from the service, trusted through the
+// certificate the service printed.
+TEST_F(UpdateE2e, YesInstallsTheBuildTheServiceOffersItself) {
+    ASSERT_TRUE(service.Start(sandbox, static_cast<int>(tenant::kDemoPort),
+                              {"--offer-update", "optional"}))
+        << ReadFile(sandbox.Folder() + "/service.log");
+    const std::string label = "Update certificate: ";
+    std::string certificate;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string text = ReadFile(sandbox.Folder() + "/service.log");
+            const auto at = text.find(label);
+            const auto end = text.find('\n', at);
+            if (at == std::string::npos || end == std::string::npos) return false;
+            certificate = text.substr(at + label.size(), end - at - label.size());
+            return true;
+        },
+        milliseconds(10000)))
+        << ReadFile(sandbox.Folder() + "/service.log");
+    // The build's programs as an install holds them (the release adds the support tool).
+    const std::string expected = sandbox.Folder() + "/build-tree";
+    std::error_code error;
+    fs::create_directories(expected, error);
+    for (const char* item : {"pelnor", "tavlin-dialog", "tavlin-updater", "tavlin-tool",
+                             "resources", "web-extensions"})
+        fs::copy(fs::path(PELNOR_BIN_DIR) / item, fs::path(expected) / item,
+                 fs::copy_options::recursive, error);
+    const auto newTree = TreeSnapshot(expected);
+    ASSERT_TRUE(newTree.count("tavlin-tool") && newTree.count("pelnor"));
+    ASSERT_FALSE(TreeSnapshot(install) == newTree);  // the install has no support tool yet
+
+    Player player;
+    StartAndAnswer(player, AvailableBox(), "alt+y",
+                   {{"TMPDIR", tempFolder}, {"CURL_CA_BUNDLE", certificate}});
+    EXPECT_EQ(player.Wait(milliseconds(15000)), 0) << player.Log();
+    const auto relaunched = WaitForRestartedProgram(player.Pid());
+    ASSERT_TRUE(relaunched) << ReadFile(sandbox.Folder() + "/service.log");
+    // Compared whole, not printed: the trees are tens of megabytes.
+    EXPECT_TRUE(TreeSnapshot(install) == newTree) << "the install is not the build's release";
+    EXPECT_TRUE(WaitUntil([&] { return NoUpdaterFilesLeft(); }, milliseconds(10000)));
+    const auto box = FindWindow(env(), AvailableBox(), milliseconds(1000));
+    ASSERT_TRUE(box);
+    Key(env(), *box, "alt+n");
+    EXPECT_TRUE(WaitForWindowOf(*relaunched, PlayerTitle(), milliseconds(30000)));
+    Screenshot(env(), sandbox.Folder() + "/relaunched-own-offer.png");
+}
+
 TEST_F(UpdateE2e, NoGoesOnWithStartUp) {
     releases.Serve(MakeRelease("new", "4.18.0", DemoKeyFile()));
     const auto before = TreeSnapshot(install);

@@ -87,6 +87,7 @@ TEST(DecideRelease, InstallerForOtherNamesNewerVersionForTheSameName) {
 #ifndef _WIN32
 // The Linux target's Ed25519 adapter (Windows releases are checked by Authenticode instead).
 #include "update/release_signature.h"
+#include "util/text.h"
 
 namespace {
 
@@ -106,6 +107,23 @@ TEST(ReleaseSignature, AcceptsOnlyTheTrustedKeyOverTheExactBytes) {
     EXPECT_FALSE(VerifyReleaseSignature("", *signature, archive));  // a build without a key
     EXPECT_FALSE(VerifyReleaseSignature(publisher->publicKey, "", archive));
     EXPECT_FALSE(SignRelease("short", archive));
+}
+
+// A key file's text (Base64 with a line end) signs a release file that splits into a verified
+// signature and the archive as packed; a key that is no private key makes none.
+TEST(ReleaseSignature, MakesAWholeSignedReleaseFileFromKeyText) {
+    const std::optional<ReleaseKeyPair> publisher = GenerateReleaseKeyPair();
+    ASSERT_TRUE(publisher);
+    const std::string keyText = "  " + Base64Encode(publisher->privateKey) + "\r\n";
+    const std::optional<std::string> file =
+        MakeSignedReleaseFile(SampleArchive(), ReleaseKeyFromText(keyText));
+    ASSERT_TRUE(file);
+    const std::optional<SignedRelease> split = SplitSignedRelease(*file);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->archive, PackReleaseArchive(SampleArchive()));
+    EXPECT_TRUE(VerifyReleaseSignature(publisher->publicKey, split->signature, split->archive));
+    EXPECT_FALSE(MakeSignedReleaseFile(SampleArchive(), ReleaseKeyFromText("bm90IGEga2V5")));
+    EXPECT_FALSE(MakeSignedReleaseFile(SampleArchive(), ReleaseKeyFromText(" \n")));
 }
 
 }  // namespace
