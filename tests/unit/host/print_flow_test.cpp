@@ -122,7 +122,8 @@ TEST(PrintFlow, FrameRequestPrintsTheFramesDocument) {
         view, {}, [](ParentWindow) { return std::u16string(u"Office"); }, context);
     EXPECT_EQ(view->printedAddresses, std::vector<std::u16string>{u"https://lessons.example/l/1"});
     ASSERT_TRUE(view->pending);
-    view->pending(kOk, PrintStatus::kPrinterUnavailable);
+    // Taken out of the view: the completion holds the view, and kept there it would hold itself.
+    std::exchange(view->pending, nullptr)(kOk, PrintStatus::kPrinterUnavailable);
     EXPECT_EQ(view->log.postedJson, std::vector<std::u16string>{std::u16string(
                                         PrintResultMessage(PrintOutcome::kPrinterUnavailable))});
 }
