@@ -175,16 +175,25 @@ protected:
         return sandbox.Folder() + "/" + name + ".png";
     }
 
-    // Hovers the bar, waits until it has unfolded far enough that the button under x shows
-    // (0.3 s on a quiet machine, much longer on a loaded one), then clicks it.
+    // Hovers the bar, waits until it has unfolded and stands still with the button under x
+    // shown (0.3 s on a quiet machine, much longer on a loaded one; while it unfolds the
+    // buttons slide, so a click too early lands on another one), then clicks it.
     bool PressNavigationButton(int x) {
         e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
         e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env());
-        const auto buttonShown = [x](const std::string& shot) {
-            return ShareOfColour(shot, x - 6, kNavY - 6, 12, 3, {234, 237, 239}, 12) > 0.8;
-        };
-        if (!WaitForScreen(env(), Shot("bar-unfolded"), buttonShown, milliseconds(15000)))
-            return false;
+        const std::string shot = Shot("bar-unfolded");
+        std::string previous;
+        const bool settled = WaitUntil(
+            [&] {
+                if (!Screenshot(env(), shot)) return false;
+                std::string bar = CropBytes(shot, 0, kNavY - 25, 520, 50);
+                const bool still = !bar.empty() && bar == previous;
+                previous = std::move(bar);
+                return still &&
+                       ShareOfColour(shot, x - 6, kNavY - 6, 12, 3, {234, 237, 239}, 12) > 0.8;
+            },
+            milliseconds(15000));
+        if (!settled) return false;
         return ClickAt(env(), x, kNavY);
     }
 };

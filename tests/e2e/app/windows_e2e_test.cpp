@@ -60,7 +60,18 @@ bool NavigationBarShown(const std::string& shot) {
 bool UnfoldNavigationBar(const Env& env, const std::string& shot) {
     e2e::Run({"xdotool", "mousemove", "600", "500"}, env);
     e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env);
-    return WaitForScreen(env, shot, NavigationBarUnfolded, milliseconds(10000));
+    // Unfolded and standing still: while it unfolds the buttons slide, and a click lands on
+    // whichever one passes under the pointer.
+    std::string previous;
+    return WaitUntil(
+        [&] {
+            if (!Screenshot(env, shot)) return false;
+            std::string bar = CropBytes(shot, 0, kNavY - 25, 520, 50);
+            const bool still = !bar.empty() && bar == previous;
+            previous = std::move(bar);
+            return still && NavigationBarUnfolded(shot);
+        },
+        milliseconds(15000));
 }
 
 bool PressNavigationButton(const Env& env, const std::string& shot, int x) {
