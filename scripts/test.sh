@@ -14,10 +14,10 @@ cmake --build --preset windows
 cmake --preset ci
 cmake --build --preset ci
 # Here the Windows run is required: a missing Windows build or Wine fails instead of skipping.
-PELNOR_WINE_REQUIRED=1 ctest --preset ci
+PELNOR_WINE_REQUIRED=1 ctest --preset ci || { scripts/show-failed-tests.sh build; exit 1; }
 
 cmake --preset sanitize
 cmake --build --preset sanitize
-ctest --preset sanitize
+ctest --preset sanitize || { scripts/show-failed-tests.sh build-sanitize; exit 1; }
 
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

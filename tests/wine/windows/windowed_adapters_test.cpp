@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "app/app_profile.h"
@@ -359,18 +360,39 @@ HWND WaitForWindow(const std::u16string& caption, DWORD timeoutMs = 30000) {
     return found;
 }
 
-// Presses a key on a box once it is shown in front, as a user does: a box activates itself, and
-// a key sent before that (or while focus moves to it) goes to whichever window had the focus.
-// Returns whether the box went away.
-bool AnswerBox(HWND box, WORD key) {
-    if (!PumpUntil([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
+// Presses one button of a box, as a user clicking it does. The button is pressed through the
+// box itself rather than by a keystroke: a keystroke goes to whichever window Wine deems in front
+// at that instant, and with two programs' boxes on screen a late focus change once sent Enter to
+// the other box. Answering boxes by key is covered by the message-box test. Returns whether the
+// box went away.
+bool AnswerBox(HWND box, int button) {
+    if (!PumpUntil([&] { return IsWindowVisible(box) && GetDlgItem(box, button) != nullptr; }))
         return false;
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
     return PumpUntil([&] { return !IsWindow(box); });
+}
+
+// The captions of the visible top-level windows of a process, for a failure message.
+std::string WindowsOf(HANDLE process) {
+    struct Search {
+        DWORD processId;
+        std::string captions;
+    } search{GetProcessId(process), {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->processId || !IsWindowVisible(window)) return TRUE;
+            wchar_t caption[256] = {};
+            GetWindowTextW(window, caption, 256);
+            for (const wchar_t* c = caption; *c; ++c) s->captions += *c < 128 ? char(*c) : '?';
+            s->captions += " | ";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.captions.empty() ? "no visible window" : search.captions;
 }
 
 // Wine has no WebView2 runtime: with the real engine start-up offers to install it (declined
@@ -399,11 +421,11 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     ASSERT_NE(second.process, nullptr);
     HWND runningBox = WaitForWindow(GetAppProfile().productName);
     ASSERT_NE(runningBox, nullptr) << "no already-running box";
-    ASSERT_TRUE(AnswerBox(runningBox, VK_RETURN)) << "the already-running box stayed";
-    EXPECT_EQ(second.WaitForExit(15000), 0u);  // a refusal, not a failure
+    ASSERT_TRUE(AnswerBox(runningBox, IDOK)) << "the already-running box stayed";
+    EXPECT_EQ(second.WaitForExit(15000), 0u) << WindowsOf(second.process);  // a refusal
 
-    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? 'N' : VK_RETURN)) << "the runtime box stayed";
-    EXPECT_EQ(first.WaitForExit(15000), 1u);  // start-up failed
+    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? IDNO : IDOK)) << "the runtime box stayed";
+    EXPECT_EQ(first.WaitForExit(15000), 1u) << WindowsOf(first.process);  // start-up failed
 }
 
 bool FileExists(const std::wstring& path) {
@@ -430,17 +452,17 @@ TEST(RuntimeInstallTest, DownloadsAndStartsTheInstallerFromTheTenantAddress) {
     const HWND offer = WaitForWindow(RuntimeOfferBox().caption);
     ASSERT_NE(offer, nullptr) << "no offer box";
     EXPECT_FALSE(FileExists(installer)) << "downloaded before the user agreed";
-    ASSERT_TRUE(AnswerBox(offer, 'Y')) << "the offer stayed";
+    ASSERT_TRUE(AnswerBox(offer, IDYES)) << "the offer stayed";
     const HWND progress = WaitForWindow(RuntimeProgressBox().caption);
     ASSERT_NE(progress, nullptr) << "no progress box";
     EXPECT_FALSE(FileExists(installer)) << "downloaded before the progress box was closed";
-    ASSERT_TRUE(AnswerBox(progress, VK_RETURN)) << "the progress box stayed";
+    ASSERT_TRUE(AnswerBox(progress, IDOK)) << "the progress box stayed";
     const HWND warning = WaitForWindow(RuntimeInstallUnconfirmedBox().caption, 60000);
     ASSERT_NE(warning, nullptr) << "no warning after the installer";
     EXPECT_TRUE(FileExists(installer)) << "the installer is not in the temporary folder";
     EXPECT_TRUE(FileExists(marker)) << "the installer did not run";
-    ASSERT_TRUE(AnswerBox(warning, VK_RETURN)) << "the warning stayed";
-    EXPECT_EQ(player.WaitForExit(15000), 1u);  // start-up failed: no runtime
+    ASSERT_TRUE(AnswerBox(warning, IDOK)) << "the warning stayed";
+    EXPECT_EQ(player.WaitForExit(15000), 1u) << WindowsOf(player.process);  // no runtime
     EXPECT_TRUE(FileExists(installer)) << "the installer is kept for another try";
     DeleteFileW(installer.c_str());
     DeleteFileW(marker.c_str());
