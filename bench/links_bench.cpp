@@ -31,7 +31,8 @@ void BM_OpenThreeFieldLink(benchmark::State& state) {
     const std::u16string link = TypicalLink(state.range(0) != 0);
     std::string code;
     for (auto _ : state) {
-        auto fields = OpenSchemeLink(link, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept, code);
+        auto fields =
+            OpenSchemeLink(link, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept, code);
         if (!fields) state.SkipWithError(code.c_str());
         benchmark::DoNotOptimize(fields);
     }
@@ -42,7 +43,8 @@ void BM_OpenThreeFieldLinkPercentEncoded(benchmark::State& state) {
     const std::u16string link = PercentEncode(TypicalLink(true));
     std::string code;
     for (auto _ : state)
-        benchmark::DoNotOptimize(OpenSchemeLink(link, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept, code));
+        benchmark::DoNotOptimize(
+            OpenSchemeLink(link, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept, code));
 }
 BENCHMARK(BM_OpenThreeFieldLinkPercentEncoded);
 

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::u16string payload = FromUtf8(input);
         (void)SplitLinkPayload(payload, u"pelnor");
         std::string code;
-        (void)OpenSchemeLink(payload, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept, code);
+        (void)OpenSchemeLink(payload, u"pelnor", tenant::kLinkKey, UnsignedEnvelopes::kAccept,
+                             code);
     }
     return 0;
 }

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find('\n');
     const std::string_view url = input.substr(0, cut);
-    const std::string_view portal =
-        cut == std::string_view::npos ? std::string_view("http://127.0.0.1:47210/")
-                                      : input.substr(cut + 1);
+    const std::string_view portal = cut == std::string_view::npos
+                                        ? std::string_view("http://127.0.0.1:47210/")
+                                        : input.substr(cut + 1);
     RunRules<std::string_view>(url, portal);
     const std::u16string wideUrl = FromUtf8(url);
     const std::u16string widePortal = FromUtf8(portal);

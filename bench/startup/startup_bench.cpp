@@ -105,7 +105,8 @@ std::string ReadFile(const fs::path& path) {
 
 // Runs a program of the build to its end and returns what it printed.
 std::string RunTool(const std::vector<std::string>& argv) {
-    const fs::path out = fs::temp_directory_path() / ("startup_bench_tool_" + std::to_string(getpid()));
+    const fs::path out =
+        fs::temp_directory_path() / ("startup_bench_tool_" + std::to_string(getpid()));
     Child child = Spawn(argv, {}, out);
     waitpid(child.pid, nullptr, 0);
     std::string text = ReadFile(out);
@@ -167,7 +168,7 @@ double ColourShare(Display* display, unsigned long rgb) {
 
 struct Case {
     std::string name;
-    std::string contentId;   // empty: the portal (the player without arguments)
+    std::string contentId;    // empty: the portal (the player without arguments)
     unsigned long signature;  // a colour that only the shown content puts on the screen
     double share;             // ... on at least this share of the screen
 };
@@ -180,7 +181,8 @@ struct Sample {
 
 Sample Measure(Display* display, const std::vector<std::string>& argv, const Case& c,
                const std::map<std::string, std::string>& baseEnv) {
-    const fs::path home = fs::temp_directory_path() / ("startup_bench_home_" + std::to_string(getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("startup_bench_home_" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
@@ -233,7 +235,8 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
     }
     Stop(child);
     if (std::getenv("STARTUP_BENCH_SHOTS"))
-        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), argv[0].c_str(), ReadFile(timing).c_str());
+        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), argv[0].c_str(),
+                     ReadFile(timing).c_str());
     fs::remove_all(home);
     return sample;
 }
@@ -294,9 +297,9 @@ int main(int argc, char** argv) {
     }
     const std::string origin = "http://127.0.0.1:" + std::to_string(tenant::kDemoPort);
     const fs::path serviceOut = fs::temp_directory_path() / "startup_bench_service.txt";
-    Child service = Spawn({(g_bin / "tavlin-demo-service").string(), "--port",
-                           std::to_string(tenant::kDemoPort)},
-                          {}, serviceOut);
+    Child service = Spawn(
+        {(g_bin / "tavlin-demo-service").string(), "--port", std::to_string(tenant::kDemoPort)}, {},
+        serviceOut);
     for (int i = 0; i < 3000 && ReadFile(serviceOut).find("Listening") == std::string::npos; ++i)
         std::this_thread::sleep_for(milliseconds(10));
     if (!display) {
@@ -304,7 +307,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (ReadFile(serviceOut).find("Listening") == std::string::npos) {
-        std::fprintf(stderr, "the demo service did not start on %s (port taken? run in unshare -n)\n",
+        std::fprintf(stderr,
+                     "the demo service did not start on %s (port taken? run in unshare -n)\n",
                      origin.c_str());
         Stop(service);
         Stop(*x);
@@ -312,18 +316,21 @@ int main(int argc, char** argv) {
     }
     const std::map<std::string, std::string> env = {{"DISPLAY", displayName}};
 
-    std::printf("%d rounds, player and bare engine alternately (order swapped every round)\n", rounds);
+    std::printf("%d rounds, player and bare engine alternately (order swapped every round)\n",
+                rounds);
     std::printf("%-8s %-8s %10s %10s %8s\n", "case", "measure", "bare", "player", "ratio");
     for (const Case& c : cases) {
         if (!only.empty() && c.name != only) continue;
         std::vector<std::string> player = {(g_bin / "pelnor").string()};
         std::string address = UnscrambleToString(tenant::kStartAddress);
         if (!c.contentId.empty()) {
-            std::string link = RunTool({(g_bin / "tavlin-tool").string(), "link", "make", "--token",
-                                        "demo-student-0142", "--id", c.contentId, "--domain", origin});
+            std::string link =
+                RunTool({(g_bin / "tavlin-tool").string(), "link", "make", "--token",
+                         "demo-student-0142", "--id", c.contentId, "--domain", origin});
             link.erase(link.find_last_not_of("\r\n") + 1);
-            address = LineValue(RunTool({(g_bin / "tavlin-tool").string(), "link", "resolve", link}),
-                                "contentAddress");
+            address =
+                LineValue(RunTool({(g_bin / "tavlin-tool").string(), "link", "resolve", link}),
+                          "contentAddress");
             player.push_back(link);
         }
         const std::vector<std::string> bare = {(g_bin / "bare_engine_reference").string(), address};

@@ -7,4 +7,6 @@
 std::filesystem::path ExecutablePath();
 
 // The executable's folder (empty when unknown).
-inline std::filesystem::path ExecutableFolder() { return ExecutablePath().parent_path(); }
+inline std::filesystem::path ExecutableFolder() {
+    return ExecutablePath().parent_path();
+}

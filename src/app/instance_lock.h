@@ -13,7 +13,8 @@ public:
     virtual State state() const = 0;
 };
 
-// Platform adapter: on Linux an exclusive flock on "<runtime dir>/TavlinPlayer.WebView2.<hash>.lock"
+// Platform adapter: on Linux an exclusive flock on "<runtime
+// dir>/TavlinPlayer.WebView2.<hash>.lock"
 // ($XDG_RUNTIME_DIR, else a folder of the user's own with mode 0700). kFailed when no such
 // folder or file can be had.
 std::unique_ptr<InstanceLock> AcquireInstanceLock(std::string_view hashHex);

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     }
 
     if (!gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "The player needs a graphical display (DISPLAY or WAYLAND_DISPLAY).\n");
+        std::fprintf(stderr,
+                     "The player needs a graphical display (DISPLAY or WAYLAND_DISPLAY).\n");
         return 1;
     }
     AttachTimingFileIfAsked();

@@ -12,8 +12,8 @@ namespace {
 // white "i" (information), a blue disc with a white "?" (question).
 gboolean DrawIcon(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const auto icon = static_cast<MessageIcon>(GPOINTER_TO_INT(data));
-    const double size = std::min(gtk_widget_get_allocated_width(widget),
-                                 gtk_widget_get_allocated_height(widget));
+    const double size =
+        std::min(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
     const double c = size / 2.0;
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     if (icon == MessageIcon::kWarning) {
@@ -83,7 +83,8 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
     GtkWidget* icon = gtk_drawing_area_new();
     gtk_widget_set_size_request(icon, 40, 40);
     gtk_widget_set_valign(icon, GTK_ALIGN_START);
-    g_signal_connect(icon, "draw", G_CALLBACK(DrawIcon), GINT_TO_POINTER(static_cast<int>(request.icon)));
+    g_signal_connect(icon, "draw", G_CALLBACK(DrawIcon),
+                     GINT_TO_POINTER(static_cast<int>(request.icon)));
     GtkWidget* text = gtk_label_new(ToUtf8(request.text).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
@@ -123,10 +124,15 @@ MessageAnswer ShowMessageBox(const MessageBoxRequest& request) {
     // Let the box disappear before the caller goes on (it may end the process).
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     switch (response) {
-        case GTK_RESPONSE_OK: return MessageAnswer::kOk;
-        case GTK_RESPONSE_YES: return MessageAnswer::kYes;
-        case GTK_RESPONSE_NO: return MessageAnswer::kNo;
-        case GTK_RESPONSE_CANCEL: return MessageAnswer::kCancel;
-        default: return MessageAnswer::kClosed;
+        case GTK_RESPONSE_OK:
+            return MessageAnswer::kOk;
+        case GTK_RESPONSE_YES:
+            return MessageAnswer::kYes;
+        case GTK_RESPONSE_NO:
+            return MessageAnswer::kNo;
+        case GTK_RESPONSE_CANCEL:
+            return MessageAnswer::kCancel;
+        default:
+            return MessageAnswer::kClosed;
     }
 }

@@ -27,17 +27,19 @@ MessageAnswer Show(const RuntimeBootstrapPorts& ports, const MessageBoxRequest& 
 }  // namespace
 
 MessageBoxRequest RuntimeOfferBox() {
-    return {u"WebView2 Runtime is required to run this application.\n"
-            u"يحتاج هذا التطبيق إلى WebView2 Runtime للتشغيل."
-            u"\n\nWould you like to install it now?",
-            u"Tavlin \u2014 Component Required", MessageIcon::kQuestion, MessageButtons::kYesNo};
+    return {
+        u"WebView2 Runtime is required to run this application.\n"
+        u"يحتاج هذا التطبيق إلى WebView2 Runtime للتشغيل."
+        u"\n\nWould you like to install it now?",
+        u"Tavlin \u2014 Component Required", MessageIcon::kQuestion, MessageButtons::kYesNo};
 }
 
 MessageBoxRequest RuntimeProgressBox() {
-    return {u"WebView2 Runtime is being downloaded and installed.\n"
-            u"جاري تحميل وتثبيت WebView2 Runtime."
-            u"\n\nPlease wait...",
-            u"Installing...", MessageIcon::kInformation, MessageButtons::kOk};
+    return {
+        u"WebView2 Runtime is being downloaded and installed.\n"
+        u"جاري تحميل وتثبيت WebView2 Runtime."
+        u"\n\nPlease wait...",
+        u"Installing...", MessageIcon::kInformation, MessageButtons::kOk};
 }
 
 MessageBoxRequest RuntimeDownloadFailedBox() {

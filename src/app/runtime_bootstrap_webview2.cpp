@@ -3,6 +3,7 @@
 #include "app/runtime_bootstrap_webview2.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <urlmon.h>
 

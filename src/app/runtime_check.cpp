@@ -3,13 +3,16 @@
 #include "app/message_box.h"
 #include "util/text.h"
 
-std::u16string RuntimeMissingCaption() { return u"Tavlin \u2014 Component Required"; }
+std::u16string RuntimeMissingCaption() {
+    return u"Tavlin \u2014 Component Required";
+}
 
 std::u16string RuntimeMissingText(const BrowserRuntimeStatus& status) {
     const std::u16string component = FromUtf8(status.component);
     std::u16string text = u"The web browser component (" + component +
                           u") is required to run this application.\n"
-                          u"يحتاج هذا التطبيق إلى مكوّن المتصفح " + component + u" للتشغيل.";
+                          u"يحتاج هذا التطبيق إلى مكوّن المتصفح " +
+                          component + u" للتشغيل.";
     if (!status.problem.empty()) text += u"\n\n" + FromUtf8(status.problem);
     text += u"\n\n" + FromUtf8(status.installHint);
     return text;

@@ -10,7 +10,8 @@ struct BrowserRuntimeStatus {
     std::string problem;  // what is missing, for the box; empty when available
     // The component's name and how to get it, as the target's users know them.
     std::string component = "WebKitGTK 4.1";
-    std::string installHint = "Please install it, for example: sudo apt install libwebkit2gtk-4.1-0";
+    std::string installHint =
+        "Please install it, for example: sudo apt install libwebkit2gtk-4.1-0";
     // The adapter has already told the user why the runtime is unavailable (for example after
     // offering to install it), so no further box is shown.
     bool userInformed = false;

@@ -14,7 +14,8 @@ std::filesystem::path WebProcessPath() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&webkit_get_major_version), &info) == 0 || !info.dli_fname)
         return {};
-    return std::filesystem::path(info.dli_fname).parent_path() / "webkit2gtk-4.1" / "WebKitWebProcess";
+    return std::filesystem::path(info.dli_fname).parent_path() / "webkit2gtk-4.1" /
+           "WebKitWebProcess";
 }
 
 }  // namespace

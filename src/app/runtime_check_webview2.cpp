@@ -13,7 +13,8 @@ BrowserRuntimeStatus QueryBrowserRuntime() {
     BrowserRuntimeStatus status;
     status.available = BootstrapBrowserRuntime(
         ports, FromUtf8(UnscrambleToString(tenant::kRuntimeInstallerAddress)));
-    if (const auto version = ports.availableVersion(std::nullopt)) status.version = ToUtf8(*version);
+    if (const auto version = ports.availableVersion(std::nullopt))
+        status.version = ToUtf8(*version);
     // Every way to a missing runtime has shown its box already, or the user declined.
     status.userInformed = !status.available;
     if (!status.available) status.problem = "WebView2 Runtime is not installed.";

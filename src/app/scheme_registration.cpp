@@ -38,9 +38,12 @@ std::string QuoteDesktopExecArgument(std::string_view argument) {
     }
     std::string escaped;
     for (char c : quoted) {
-        if (c == '\\') escaped += "\\\\";
-        else if (c == '%') escaped += "%%";
-        else escaped += c;
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '%')
+            escaped += "%%";
+        else
+            escaped += c;
     }
     return escaped;
 }

@@ -1,6 +1,5 @@
 #include <gtk/gtk.h>
 
-
 #include "app/splash.h"
 #include "app/splash_layout.h"
 #include "splash_png.h"
@@ -52,7 +51,8 @@ cairo_surface_t* PremultipliedSurface(GdkPixbuf* pixbuf) {
         for (int x = 0; x < width; ++x, in += channels) {
             const std::uint8_t alpha = channels == 4 ? in[3] : 255;
             out[x] = (guint32(alpha) << 24) | (guint32(PremultiplyChannel(in[0], alpha)) << 16) |
-                     (guint32(PremultiplyChannel(in[1], alpha)) << 8) | PremultiplyChannel(in[2], alpha);
+                     (guint32(PremultiplyChannel(in[1], alpha)) << 8) |
+                     PremultiplyChannel(in[2], alpha);
         }
     }
     cairo_surface_mark_dirty(surface);
@@ -126,7 +126,8 @@ bool ShowSplash(int maxWidth, int maxHeight) {
         return false;
     }
     if (size.width != imageWidth || size.height != imageHeight) {
-        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, size.width, size.height, GDK_INTERP_HYPER);
+        GdkPixbuf* scaled =
+            gdk_pixbuf_scale_simple(pixbuf, size.width, size.height, GDK_INTERP_HYPER);
         g_object_unref(pixbuf);
         pixbuf = scaled;
         if (!pixbuf) return false;
@@ -149,7 +150,8 @@ bool ShowSplash(int maxWidth, int maxHeight) {
     gtk_widget_set_size_request(window, size.width, size.height);
     gtk_window_move(GTK_WINDOW(window), screen.x + (screen.width - size.width) / 2,
                     screen.y + (screen.height - size.height) / 2);
-    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(
+        window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(window, "draw", G_CALLBACK(OnDraw), nullptr);
     g_signal_connect(window, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
     g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
@@ -170,4 +172,6 @@ void CloseSplash() {
     if (g_splash.window) gtk_widget_destroy(g_splash.window);  // OnDestroy clears the state
 }
 
-bool IsSplashShown() { return g_splash.window != nullptr; }
+bool IsSplashShown() {
+    return g_splash.window != nullptr;
+}

@@ -20,9 +20,11 @@ SplashSize SplashTargetSize(int screenWidth, int screenHeight, int imageWidth, i
                             int maxWidth, int maxHeight) {
     const SplashSize limits = SplashLimits(screenWidth, screenHeight, maxWidth, maxHeight);
     if (imageWidth <= 0 || imageHeight <= 0) return {};
-    if (imageWidth <= limits.width && imageHeight <= limits.height) return {imageWidth, imageHeight};
-    const float scale = std::min(static_cast<float>(limits.width) / static_cast<float>(imageWidth),
-                                 static_cast<float>(limits.height) / static_cast<float>(imageHeight));
+    if (imageWidth <= limits.width && imageHeight <= limits.height)
+        return {imageWidth, imageHeight};
+    const float scale =
+        std::min(static_cast<float>(limits.width) / static_cast<float>(imageWidth),
+                 static_cast<float>(limits.height) / static_cast<float>(imageHeight));
     return {std::max(1, static_cast<int>(static_cast<float>(imageWidth) * scale + 0.5f)),
             std::max(1, static_cast<int>(static_cast<float>(imageHeight) * scale + 0.5f))};
 }

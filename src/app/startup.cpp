@@ -4,8 +4,8 @@
 #include "app/executable_path.h"
 #include "app/instance_lock.h"
 #include "app/message_box.h"
-#include "app/runtime_check.h"
 #include "app/responsive_wait.h"
+#include "app/runtime_check.h"
 #include "app/scheme_registration.h"
 #include "app/server_message_text.h"
 #include "app/splash.h"
@@ -76,7 +76,8 @@ int RunInitMode() {
         // A host that exists has reported its own failure already.
         if (!g_initHost)
             ShowMessageBox({std::u16string(kWindowCreationFailedText),
-                            GetAppProfile().productName + u" - Startup Error", MessageIcon::kError});
+                            GetAppProfile().productName + u" - Startup Error",
+                            MessageIcon::kError});
         return 1;
     }
     return RunUiLoop();
@@ -92,12 +93,13 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
     const std::u16string commandLine = JoinCommandLine(arguments);
     const auto lock = AcquireInstanceLock(InstanceHashHex(profile.productName, commandLine));
     if (lock->state() == InstanceLock::State::kFailed) {
-        ShowMessageBox({std::u16string(kInstanceLockFailedText), profile.productName,
-                        MessageIcon::kError});
+        ShowMessageBox(
+            {std::u16string(kInstanceLockFailedText), profile.productName, MessageIcon::kError});
         return 1;
     }
     if (lock->state() == InstanceLock::State::kAlreadyRunning) {
-        ShowMessageBox({std::u16string(kAlreadyRunningText), profile.productName, MessageIcon::kInformation});
+        ShowMessageBox(
+            {std::u16string(kAlreadyRunningText), profile.productName, MessageIcon::kInformation});
         return 0;
     }
 
@@ -116,8 +118,9 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
     RegisterUrlScheme(profile.schemeName, FromUtf8(tenant::kSchemeDisplayName), ExecutablePath());
 
     const LinkChoice choice = ChooseLinkCandidate(arguments, commandLine, profile.schemeName);
-    const int exitCode = choice.mode == RunMode::kPlayer ? RunPlayerMode(choice.candidate, currentVersion)
-                                                         : RunInitMode();
+    const int exitCode = choice.mode == RunMode::kPlayer
+                             ? RunPlayerMode(choice.candidate, currentVersion)
+                             : RunInitMode();
     ReleaseBrowserHosts();
     SetShutdownHook(nullptr);
     return exitCode;

@@ -13,7 +13,8 @@ LinkChoice ChooseLinkCandidate(const std::vector<std::u16string>& arguments,
     if (!arguments.empty()) choice.candidate = arguments.front();
     if (choice.candidate.empty() && commandLine.find(marker) != std::u16string_view::npos)
         choice.candidate = std::u16string(commandLine);
-    const bool isLink = ToLowerCopy(choice.candidate).find(ToLowerCopy(marker)) != std::u16string::npos;
+    const bool isLink =
+        ToLowerCopy(choice.candidate).find(ToLowerCopy(marker)) != std::u16string::npos;
     choice.mode = isLink ? RunMode::kPlayer : RunMode::kInit;
     return choice;
 }
@@ -59,10 +60,16 @@ bool ParseLeadingDecimal(std::string_view text, double& value) {
     std::string number;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.push_back(text[i++]);
     bool digits = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number.push_back(text[i++]); digits = true; }
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        number.push_back(text[i++]);
+        digits = true;
+    }
     if (i < text.size() && text[i] == '.') {
         number.push_back(text[i++]);
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') { number.push_back(text[i++]); digits = true; }
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            number.push_back(text[i++]);
+            digits = true;
+        }
     }
     if (!digits) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -70,7 +77,10 @@ bool ParseLeadingDecimal(std::string_view text, double& value) {
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent.push_back(text[j++]);
         bool expDigits = false;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') { exponent.push_back(text[j++]); expDigits = true; }
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+            exponent.push_back(text[j++]);
+            expDigits = true;
+        }
         if (expDigits) number += exponent;
     }
     std::istringstream stream(number);

@@ -13,6 +13,7 @@ inline constexpr std::u16string_view kInstanceLockFailedText =
 inline constexpr std::u16string_view kDeviceInfoText =
     u"Unable to read device information. The application will close. Please contact support.\n"
     u"تعذر قراءة معلومات الجهاز. سيتم إغلاق التطبيق. يرجى التواصل مع الدعم الفني.";
-inline constexpr std::u16string_view kWindowCreationFailedText = u"Failed to create the application window.";
+inline constexpr std::u16string_view kWindowCreationFailedText =
+    u"Failed to create the application window.";
 // Caption suffix of the platform's own message ("server:" link errors).
 inline constexpr std::u16string_view kErrorWordArabic = u"خطأ";

@@ -31,24 +31,23 @@ constexpr CatalogueKey kKeys[] = {
 
 UpdateTexts BuiltInUpdateTexts() {
     UpdateTexts texts;
-    texts.updateRequiredTitle = {u"Update Required",
-                 u"تحديث إجباري للتطبيق"};
-    texts.updateRequiredMessage = {u"A mandatory update is available. You must download the new version to continue.",
-                 u"تحديث إجباري متاح. يجب عليك تحميل الإصدار الجديد للمتابعة."};
-    texts.updateAvailableTitle = {u"Update Available",
-                 u"تحديث متاح للتطبيق"};
-    texts.updateAvailableMessage = {u"A new version of the app is available. Would you like to update now?",
-                 u"يوجد تحديث جديد للتطبيق. هل ترغب في التحديث الآن؟"};
-    texts.updateInProgressTitle = {u"Update in Progress",
-                 u"جاري تحديث التطبيق"};
+    texts.updateRequiredTitle = {u"Update Required", u"تحديث إجباري للتطبيق"};
+    texts.updateRequiredMessage = {
+        u"A mandatory update is available. You must download the new version to continue.",
+        u"تحديث إجباري متاح. يجب عليك تحميل الإصدار الجديد للمتابعة."};
+    texts.updateAvailableTitle = {u"Update Available", u"تحديث متاح للتطبيق"};
+    texts.updateAvailableMessage = {
+        u"A new version of the app is available. Would you like to update now?",
+        u"يوجد تحديث جديد للتطبيق. هل ترغب في التحديث الآن؟"};
+    texts.updateInProgressTitle = {u"Update in Progress", u"جاري تحديث التطبيق"};
     texts.updateDownloadingStatus = {u"Downloading latest version... Please wait.",
-                 u"جاري تحميل الإصدار الجديد... يرجى الانتڈار..."};
-    texts.updateRetryingStatus = {u"Retrying download...",
-                 u"جاري إعادة محاولة التنزيل..."};
+                                     u"جاري تحميل الإصدار الجديد... يرجى الانتڈار..."};
+    texts.updateRetryingStatus = {u"Retrying download...", u"جاري إعادة محاولة التنزيل..."};
     texts.updateInstallingStatus = {u"Installing update and restarting...",
-                 u"جاري تثبيت التحديث وإعادة التشغيل..."};
-    texts.updateFailedMessage = {u"Update failed: download, signature verification, or installation could not be completed.",
-                 u"فشل التحديث: تعذر إكمال التنزيل أو التحقق من التوقيع أو التثبيت."};
+                                    u"جاري تثبيت التحديث وإعادة التشغيل..."};
+    texts.updateFailedMessage = {
+        u"Update failed: download, signature verification, or installation could not be completed.",
+        u"فشل التحديث: تعذر إكمال التنزيل أو التحقق من التوقيع أو التثبيت."};
     return texts;
 }
 
@@ -93,4 +92,6 @@ std::vector<std::filesystem::path> CatalogueFolders() {
     return folders;
 }
 
-UpdateTexts LoadUpdateTexts() { return LoadUpdateTexts(CatalogueFolders()); }
+UpdateTexts LoadUpdateTexts() {
+    return LoadUpdateTexts(CatalogueFolders());
+}

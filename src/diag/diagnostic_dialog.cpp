@@ -11,7 +11,9 @@ std::atomic<bool> g_shutdownHookRan{false};
 
 }  // namespace
 
-void SetShutdownHook(ShutdownHook hook) { g_shutdownHook.store(hook); }
+void SetShutdownHook(ShutdownHook hook) {
+    g_shutdownHook.store(hook);
+}
 
 void RunShutdownHookOnce() {
     if (g_shutdownHookRan.exchange(true)) return;
@@ -34,7 +36,8 @@ std::u16string BuildDiagnosticPage(std::u16string_view title, std::u16string_vie
     page += u"h2{color:#e94560;margin:5px 0 10px;font-size:18px;}";
     page += u"p{text-align:center;font-size:13px;line-height:1.5;margin:5px 0;color:#ccc;}";
     page += u".ar{direction:rtl;font-family:Segoe UI,Tahoma,sans-serif;}";
-    page += u"textarea{width:90%;height:60px;margin:10px 0;padding:8px;font-family:Consolas,monospace;";
+    page +=
+        u"textarea{width:90%;height:60px;margin:10px 0;padding:8px;font-family:Consolas,monospace;";
     page += u"font-size:11px;background:#0f3460;color:#e94560;border:1px solid #e94560;";
     page += u"border-radius:4px;resize:none;text-align:center;}";
     page += u".btn{padding:8px 24px;background:#e94560;color:#fff;border:none;border-radius:4px;";
@@ -50,7 +53,8 @@ std::u16string BuildDiagnosticPage(std::u16string_view title, std::u16string_vie
     page += u"&#128274; Diagnostic Code / ";
     page += u"كود التشخيص";
     page += u"</p>";
-    page += u"<textarea id='dc' readonly onclick='this.select()'>" + EscapeHtml(code) + u"</textarea>";
+    page +=
+        u"<textarea id='dc' readonly onclick='this.select()'>" + EscapeHtml(code) + u"</textarea>";
     page += u"<div>";
     page += u"<button class='btn' onclick='copyCode()'>&#128203; Copy Code</button>";
     page += u"<button class='btn' style='background:#555;' onclick='window.close()'>Close</button>";
@@ -72,8 +76,8 @@ std::u16string BuildDiagnosticPage(std::u16string_view title, std::u16string_vie
     return page;
 }
 
-std::u16string DiagnosticFallbackText(std::u16string_view message, std::u16string_view messageArabic,
-                                      std::string_view code) {
+std::u16string DiagnosticFallbackText(std::u16string_view message,
+                                      std::u16string_view messageArabic, std::string_view code) {
     return std::u16string(message) + u"\n\n" + std::u16string(messageArabic) +
            u"\n\nDiagnostic Code:\n" + FromUtf8(code);
 }

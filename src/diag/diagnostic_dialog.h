@@ -9,9 +9,11 @@
 // Texts of the link-failure dialog.
 inline constexpr std::u16string_view kLinkErrorTitle = u"Link Error - خطأ في الرابط";
 inline constexpr std::u16string_view kLinkErrorMessage =
-    u"Failed to process the content link.\nIf the problem persists, send the diagnostic code below to support.";
+    u"Failed to process the content link.\nIf the problem persists, send the diagnostic code below "
+    u"to support.";
 inline constexpr std::u16string_view kLinkErrorMessageArabic =
-    u"فشل في معالجة رابط المحتوى.\nإذا استمرت المشكلة، يرجى إرسال الكود التشخيصي أدناه للدعم الفني.";
+    u"فشل في معالجة رابط المحتوى.\nإذا استمرت المشكلة، يرجى إرسال الكود التشخيصي أدناه للدعم "
+    u"الفني.";
 
 // The dialog page: dark 700 x 580 window with the title, both messages, the code in a read-only
 // text box, Copy Code and Close buttons. The texts are HTML-escaped.
@@ -19,8 +21,8 @@ std::u16string BuildDiagnosticPage(std::u16string_view title, std::u16string_vie
                                    std::u16string_view messageArabic, std::string_view code);
 
 // The fallback box text when the dialog process cannot start.
-std::u16string DiagnosticFallbackText(std::u16string_view message, std::u16string_view messageArabic,
-                                      std::string_view code);
+std::u16string DiagnosticFallbackText(std::u16string_view message,
+                                      std::u16string_view messageArabic, std::string_view code);
 
 // Shutdown hook: start-up registers the release of the browser hosts; the dialog runs it at
 // most once per process, whatever thread calls and however often.

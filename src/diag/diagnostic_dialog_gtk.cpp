@@ -14,7 +14,8 @@ namespace {
 
 // Starts the dialog program in a session of its own with no inherited descriptors beyond
 // /dev/null, and does not wait for it.
-bool StartDialogProcess(const std::string& title, const std::string& code, const std::string& page) {
+bool StartDialogProcess(const std::string& title, const std::string& code,
+                        const std::string& page) {
     const std::string program = (ExecutableFolder() / "tavlin-dialog").string();
     if (access(program.c_str(), X_OK) != 0) return false;
     posix_spawn_file_actions_t actions;

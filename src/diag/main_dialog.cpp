@@ -12,7 +12,9 @@
 
 namespace {
 
-void CloseWindow(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+void CloseWindow(WebKitWebView*, gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 // The page's own links must not navigate the dialog away from it.
 gboolean KeepThePage(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -172,11 +172,21 @@ void RunLater(std::function<void()> fn) {
 bool EngineShowsScheme(const char* uri) {
     char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
     if (!scheme) return true;  // not an absolute address: the engine decides
-    static constexpr const char* kEngineSchemes[] = {
-        "http", "https", "file", "data", "blob", "about", "javascript", "ws", "wss", "resource",
-        "webkit-pdfjs-viewer", kAnswerScheme};
+    static constexpr const char* kEngineSchemes[] = {"http",
+                                                     "https",
+                                                     "file",
+                                                     "data",
+                                                     "blob",
+                                                     "about",
+                                                     "javascript",
+                                                     "ws",
+                                                     "wss",
+                                                     "resource",
+                                                     "webkit-pdfjs-viewer",
+                                                     kAnswerScheme};
     bool shown = false;
-    for (const char* known : kEngineSchemes) shown = shown || g_ascii_strcasecmp(scheme, known) == 0;
+    for (const char* known : kEngineSchemes)
+        shown = shown || g_ascii_strcasecmp(scheme, known) == 0;
     g_free(scheme);
     return shown;
 }
@@ -435,8 +445,10 @@ public:
             const auto self = weak.lock();
             if (!self || self->closed_) return;
             // In place of the failed address, so that reloading tries that address again.
-            if (g_str_has_prefix(uri.c_str(), "http://") || g_str_has_prefix(uri.c_str(), "https://"))
-                webkit_web_view_load_alternate_html(self->view_, page.c_str(), uri.c_str(), nullptr);
+            if (g_str_has_prefix(uri.c_str(), "http://") ||
+                g_str_has_prefix(uri.c_str(), "https://"))
+                webkit_web_view_load_alternate_html(self->view_, page.c_str(), uri.c_str(),
+                                                    nullptr);
             else
                 webkit_web_view_load_html(self->view_, page.c_str(), nullptr);
         });

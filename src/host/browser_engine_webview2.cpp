@@ -55,8 +55,8 @@ void StripIdentity(ICoreWebView2HttpRequestHeaders* headers) {
     std::vector<std::u16string> names;
     BOOL hasCurrent = FALSE;
     // Bounded: a request has few headers, and a broken iterator must not spin.
-    for (int i = 0; i < 1000 && SUCCEEDED(iterator->get_HasCurrentHeader(&hasCurrent)) && hasCurrent;
-         ++i) {
+    for (int i = 0;
+         i < 1000 && SUCCEEDED(iterator->get_HasCurrentHeader(&hasCurrent)) && hasCurrent; ++i) {
         LPWSTR name = nullptr;
         LPWSTR value = nullptr;
         if (SUCCEEDED(iterator->GetCurrentHeader(&name, &value))) {
@@ -71,8 +71,7 @@ void StripIdentity(ICoreWebView2HttpRequestHeaders* headers) {
     for (const auto& name : names) headers->RemoveHeader(Wide(name));
 }
 
-HRESULT SetHeaders(ICoreWebView2HttpRequestHeaders* headers,
-                   const std::vector<HeaderPair>& pairs) {
+HRESULT SetHeaders(ICoreWebView2HttpRequestHeaders* headers, const std::vector<HeaderPair>& pairs) {
     for (const auto& pair : pairs) {
         const HRESULT set =
             headers->SetHeader(Wide(WideFromUtf8(pair.name)), Wide(WideFromUtf8(pair.value)));
@@ -226,19 +225,23 @@ public:
         if (!view16) return fail(kNoPrintApiError);
 
         // The completion runs once: from the control's handler, or here when the call failed.
-        auto shared = std::make_shared<std::function<void(HResult, PrintStatus)>>(
-            std::move(completed));
+        auto shared =
+            std::make_shared<std::function<void(HResult, PrintStatus)>>(std::move(completed));
         const HRESULT started = view16->Print(
             settings.Get(),
             CallbackHandler<ICoreWebView2PrintCompletedHandler, HRESULT,
-                            COREWEBVIEW2_PRINT_STATUS>::
-                Make(IID_ICoreWebView2PrintCompletedHandler,
-                     [shared](HRESULT errorCode, COREWEBVIEW2_PRINT_STATUS status) {
-                         if (auto run = std::exchange(*shared, nullptr))
-                             run(errorCode, static_cast<PrintStatus>(status));
-                         return S_OK;
-                     })
-                    .Get());
+                            COREWEBVIEW2_PRINT_STATUS>::Make(IID_ICoreWebView2PrintCompletedHandler,
+                                                             [shared](
+                                                                 HRESULT errorCode,
+                                                                 COREWEBVIEW2_PRINT_STATUS status) {
+                                                                 if (auto run = std::exchange(
+                                                                         *shared, nullptr))
+                                                                     run(errorCode,
+                                                                         static_cast<PrintStatus>(
+                                                                             status));
+                                                                 return S_OK;
+                                                             })
+                .Get());
         if (FAILED(started)) {
             if (auto run = std::exchange(*shared, nullptr)) run(started, PrintStatus::kOtherError);
         }
@@ -318,15 +321,14 @@ private:
                 Make(IID_ICoreWebView2NavigationCompletedEventHandler,
                      [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
                          const auto state = weak.lock();
-                         if (!state || !args || !state->handlers.navigationCompleted)
-                             return S_OK;
+                         if (!state || !args || !state->handlers.navigationCompleted) return S_OK;
                          BOOL success = FALSE;
                          args->get_IsSuccess(&success);
                          COREWEBVIEW2_WEB_ERROR_STATUS status =
                              COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
                          if (!success) args->get_WebErrorStatus(&status);
-                         state->handlers.navigationCompleted(success == TRUE,
-                                                             success ? 0 : static_cast<int>(status));
+                         state->handlers.navigationCompleted(
+                             success == TRUE, success ? 0 : static_cast<int>(status));
                          return S_OK;
                      })
                     .Get(),
@@ -338,8 +340,7 @@ private:
                 Make(IID_ICoreWebView2PermissionRequestedEventHandler,
                      [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
                          const auto state = weak.lock();
-                         if (!state || !args || !state->handlers.permissionRequested)
-                             return S_OK;
+                         if (!state || !args || !state->handlers.permissionRequested) return S_OK;
                          COREWEBVIEW2_PERMISSION_KIND kind =
                              COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
                          args->get_PermissionKind(&kind);
@@ -347,9 +348,10 @@ private:
                          std::u16string origin;
                          if (SUCCEEDED(args->get_Uri(&uri))) origin = TakeString(uri);
                          const PermissionKind asked =
-                             kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE ? PermissionKind::kMicrophone
-                             : kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA   ? PermissionKind::kCamera
-                                                                             : PermissionKind::kOther;
+                             kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE
+                                 ? PermissionKind::kMicrophone
+                             : kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA ? PermissionKind::kCamera
+                                                                           : PermissionKind::kOther;
                          const PermissionState answer =
                              state->handlers.permissionRequested(asked, origin);
                          args->put_State(static_cast<COREWEBVIEW2_PERMISSION_STATE>(answer));
@@ -392,11 +394,13 @@ private:
                              if (state && state->handlers.serverCertificateErrorDetected) {
                                  LPWSTR uri = nullptr;
                                  std::u16string address;
-                                 if (SUCCEEDED(args->get_RequestUri(&uri))) address = TakeString(uri);
+                                 if (SUCCEEDED(args->get_RequestUri(&uri)))
+                                     address = TakeString(uri);
                                  cancel = state->handlers.serverCertificateErrorDetected(address);
                              }
                              if (cancel)
-                                 args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
+                                 args->put_Action(
+                                     COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL);
                              return S_OK;
                          })
                         .Get(),
@@ -480,7 +484,8 @@ public:
         if (!environment5) return 0;
         EventRegistrationToken token{};
         const HRESULT added = environment5->add_BrowserProcessExited(
-            CallbackHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+            CallbackHandler<ICoreWebView2BrowserProcessExitedEventHandler,
+                            ICoreWebView2Environment*,
                             ICoreWebView2BrowserProcessExitedEventArgs*>::
                 Make(IID_ICoreWebView2BrowserProcessExitedEventHandler,
                      [handler = std::move(handler)](ICoreWebView2Environment*,

@@ -144,9 +144,8 @@ public:
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         (void)apartment;
         const auto optionsObject = ComPtr<ICoreWebView2EnvironmentOptions>::Attach(
-            new EnvironmentOptionsObject(
-                std::wstring(Wide(options.additionalBrowserArguments)),
-                options.exclusiveUserDataFolderAccess));
+            new EnvironmentOptionsObject(std::wstring(Wide(options.additionalBrowserArguments)),
+                                         options.exclusiveUserDataFolderAccess));
         const auto handler =
             CallbackHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                             ICoreWebView2Environment*>::
@@ -201,7 +200,9 @@ public:
     }
     std::uint32_t CurrentProcessId() override { return GetCurrentProcessId(); }
     std::uint64_t TickCount64() override { return GetTickCount64(); }
-    void SleepMs(int milliseconds) override { Sleep(static_cast<DWORD>(std::max(0, milliseconds))); }
+    void SleepMs(int milliseconds) override {
+        Sleep(static_cast<DWORD>(std::max(0, milliseconds)));
+    }
 
     bool IsWindow(ParentWindow parent) override {
         return parent.handle && ::IsWindow(static_cast<HWND>(parent.handle));
@@ -232,10 +233,11 @@ public:
     void WaitForBrowserExit(std::uint32_t processId, const std::function<bool()>& exited,
                             int timeoutMs) override {
         const HANDLE process =
-            processId ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                    processId)
-                      : nullptr;
-        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeoutMs));
+            processId
+                ? OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId)
+                : nullptr;
+        const ULONGLONG deadline =
+            GetTickCount64() + static_cast<ULONGLONG>(std::max(0, timeoutMs));
         // Short slices, so that the exit handler (run by the dispatched calls) is seen soon. A quit
         // seen meanwhile is posted again once the wait is over, for the application's loop.
         std::optional<int> quit;
@@ -287,10 +289,12 @@ const WebView2Loader& SystemWebView2Loader() {
         WebView2Loader found;
         const HMODULE module = LoadLibraryW(L"WebView2Loader.dll");
         if (!module) return found;
-        found.createEnvironment = reinterpret_cast<WebView2Loader::CreateEnvironmentFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
-        found.availableBrowserVersion = reinterpret_cast<WebView2Loader::VersionFunction>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+        found.createEnvironment =
+            reinterpret_cast<WebView2Loader::CreateEnvironmentFunction>(reinterpret_cast<void*>(
+                GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+        found.availableBrowserVersion =
+            reinterpret_cast<WebView2Loader::VersionFunction>(reinterpret_cast<void*>(
+                GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
         return found;
     }();
     return loader;

@@ -11,8 +11,8 @@
 namespace WebView {
 
 enum class LoadFailureKind {
-    kNavigation,    // the page could not be loaded (webErrorStatus tells why)
-    kPageStopped,   // the process that rendered the page ended
+    kNavigation,   // the page could not be loaded (webErrorStatus tells why)
+    kPageStopped,  // the process that rendered the page ended
 };
 
 // The message the error page's Retry button posts to the host.

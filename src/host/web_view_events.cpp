@@ -95,8 +95,8 @@ void WebViewHost::HandleNavigationFailed(const std::u16string& uri, int webError
     failedAddress_ = uri;
     pageStopped_ = false;
     retryShowsContent_ = false;
-    webView->ShowErrorDocument(BuildLoadErrorPage(LoadFailureKind::kNavigation, webErrorStatus, uri),
-                               uri);
+    webView->ShowErrorDocument(
+        BuildLoadErrorPage(LoadFailureKind::kNavigation, webErrorStatus, uri), uri);
 }
 
 void WebViewHost::ShowContentUnreachable(const std::u16string& address) {

@@ -32,7 +32,7 @@ struct ContentApi {
     std::string memberVideoLink;
     std::string memberWatermark;
     std::string memberScriptNumber;
-    std::string videoScriptAddress;  // the script number is appended to it
+    std::string videoScriptAddress;     // the script number is appended to it
     std::string memberTitle = "title";  // optional member: the content's title
 };
 

@@ -85,8 +85,8 @@ bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, AppPro
                      const SchemeLinkServices& services) {
     const TraceSink& trace = services.trace;
     std::optional<LinkFields> fields =
-        OpenSchemeLink(payload, services.schemeName, services.linkKey,
-                                                     services.unsignedEnvelopes, errorCode, trace);
+        OpenSchemeLink(payload, services.schemeName, services.linkKey, services.unsignedEnvelopes,
+                       errorCode, trace);
     if (!fields) return false;
     try {
         Trace(trace, "Decrypted OK. Domain: " + fields->domain);

@@ -1,6 +1,6 @@
 // The HTTP transport on libcurl: no proxy, no redirects, certificates and host names verified,
-// the four inactivity time-outs and the total deadline of the options, and a bounded body. Each request has its own handles, so the
-// transport may be used from several threads at once.
+// the four inactivity time-outs and the total deadline of the options, and a bounded body. Each
+// request has its own handles, so the transport may be used from several threads at once.
 
 #include <curl/curl.h>
 

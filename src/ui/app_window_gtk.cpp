@@ -24,10 +24,13 @@ public:
         g_signal_connect(window_, "draw", G_CALLBACK(&GtkAppWindow::OnDraw), this);
         g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkAppWindow::OnConfigure), this);
         g_signal_connect(window_, "size-allocate", G_CALLBACK(&GtkAppWindow::OnSizeAllocate), this);
-        g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkAppWindow::OnWindowState), this);
+        g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkAppWindow::OnWindowState),
+                         this);
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkAppWindow::OnKeyPress), this);
-        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkAppWindow::OnActiveChanged), this);
-        destroyHandler_ = g_signal_connect(window_, "destroy", G_CALLBACK(&GtkAppWindow::OnDestroy), this);
+        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkAppWindow::OnActiveChanged),
+                         this);
+        destroyHandler_ =
+            g_signal_connect(window_, "destroy", G_CALLBACK(&GtkAppWindow::OnDestroy), this);
         gtk_widget_show(window_);
     }
 
@@ -42,7 +45,8 @@ public:
     void* NativeParent() const override { return window_; }
 
     WindowGeometry ClientSize() const override {
-        return {0, 0, gtk_widget_get_allocated_width(window_), gtk_widget_get_allocated_height(window_)};
+        return {0, 0, gtk_widget_get_allocated_width(window_),
+                gtk_widget_get_allocated_height(window_)};
     }
 
     WindowGeometry Frame() const override {
@@ -81,8 +85,9 @@ public:
         if (destroyed_ || fullscreen_) return false;
         GdkDisplay* display = gtk_widget_get_display(window_);
         GdkWindow* gdk = gtk_widget_get_window(window_);
-        GdkMonitor* monitor = (nearestMonitor && gdk) ? gdk_display_get_monitor_at_window(display, gdk)
-                                                      : gdk_display_get_primary_monitor(display);
+        GdkMonitor* monitor = (nearestMonitor && gdk)
+                                  ? gdk_display_get_monitor_at_window(display, gdk)
+                                  : gdk_display_get_primary_monitor(display);
         if (!monitor) monitor = gdk_display_get_monitor(display, 0);
         if (!monitor) return false;
         saved_ = Frame();
@@ -127,8 +132,8 @@ private:
     bool WindowManagerDoesFullscreen() const {
         GdkScreen* screen = gtk_widget_get_screen(window_);
         if (!GDK_IS_X11_SCREEN(screen)) return true;  // Wayland compositors always do
-        return gdk_x11_screen_supports_net_wm_hint(screen,
-                                                   gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+        return gdk_x11_screen_supports_net_wm_hint(
+            screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
     }
 
     static int MonitorIndex(GdkDisplay* display, GdkMonitor* monitor) {
@@ -167,7 +172,8 @@ private:
 
     static void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, GtkAppWindow* self) {
         if (self->IsMinimized()) return;
-        if (allocation->width == self->lastWidth_ && allocation->height == self->lastHeight_) return;
+        if (allocation->width == self->lastWidth_ && allocation->height == self->lastHeight_)
+            return;
         self->lastWidth_ = allocation->width;
         self->lastHeight_ = allocation->height;
         if (self->events_.onResized) self->events_.onResized(allocation->width, allocation->height);
@@ -189,13 +195,26 @@ private:
         if (!self->events_.onKeyCommand) return FALSE;
         KeyStroke press;
         switch (gdk_keyval_to_lower(event->keyval)) {
-            case GDK_KEY_Escape: press.key = Key::kEscape; break;
-            case GDK_KEY_F5: press.key = Key::kF5; break;
-            case GDK_KEY_F11: press.key = Key::kF11; break;
-            case GDK_KEY_Left: press.key = Key::kLeft; break;
-            case GDK_KEY_KP_Left: press.key = Key::kLeft; break;
-            case GDK_KEY_r: press.key = Key::kR; break;
-            default: return FALSE;
+            case GDK_KEY_Escape:
+                press.key = Key::kEscape;
+                break;
+            case GDK_KEY_F5:
+                press.key = Key::kF5;
+                break;
+            case GDK_KEY_F11:
+                press.key = Key::kF11;
+                break;
+            case GDK_KEY_Left:
+                press.key = Key::kLeft;
+                break;
+            case GDK_KEY_KP_Left:
+                press.key = Key::kLeft;
+                break;
+            case GDK_KEY_r:
+                press.key = Key::kR;
+                break;
+            default:
+                return FALSE;
         }
         press.control = (event->state & GDK_CONTROL_MASK) != 0;
         press.alt = (event->state & GDK_MOD1_MASK) != 0;

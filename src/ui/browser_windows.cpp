@@ -63,7 +63,8 @@ void ReleaseHostsFromAnyThread() {
 }
 
 std::u16string PrepareUserDataRoot(const std::u16string& productName) {
-    const std::filesystem::path productFolder = LocalAppDataFolder() / std::filesystem::path(productName);
+    const std::filesystem::path productFolder =
+        LocalAppDataFolder() / std::filesystem::path(productName);
     std::error_code error;
     std::filesystem::create_directory(productFolder, error);  // the host creates the rest
     return (productFolder / "WebView2Data").u16string();
@@ -100,4 +101,3 @@ AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host)
     };
     return events;
 }
-

@@ -32,7 +32,8 @@ bool InFamily(std::u16string_view host, const std::array<std::string_view, N>& f
 
 // Both hosts contain a domain of the same CDN family (family A is tried first).
 bool SameCdnFamily(std::u16string_view contentHost, std::u16string_view targetHost) {
-    if (InFamily(contentHost, tenant::kCdnFamilyA) && InFamily(targetHost, tenant::kCdnFamilyA)) return true;
+    if (InFamily(contentHost, tenant::kCdnFamilyA) && InFamily(targetHost, tenant::kCdnFamilyA))
+        return true;
     return InFamily(contentHost, tenant::kCdnFamilyB) && InFamily(targetHost, tenant::kCdnFamilyB);
 }
 
@@ -62,7 +63,8 @@ std::u16string BaseDomainOf(std::u16string_view host) {
 
 bool HostsRelated(std::u16string_view a, std::u16string_view b) {
     if (a.empty() || b.empty()) return false;
-    return a == b || EndsWithDotted(a, b) || EndsWithDotted(b, a) || BaseDomainOf(a) == BaseDomainOf(b);
+    return a == b || EndsWithDotted(a, b) || EndsWithDotted(b, a) ||
+           BaseDomainOf(a) == BaseDomainOf(b);
 }
 
 bool IsAllowedMediaHost(std::u16string_view host) {
@@ -84,6 +86,7 @@ bool ShouldCancelPlayerNavigation(std::u16string_view uri, const PlayerContent& 
     if (HostsRelated(portalHost, targetHost) || HostsRelated(contentHost, targetHost)) return false;
     if (t.starts_with(c + u"/")) return false;
     if (IsAllowedMediaHost(targetHost)) return false;
-    if (content.contentType == u"url_direct" && SameCdnFamily(contentHost, targetHost)) return false;
+    if (content.contentType == u"url_direct" && SameCdnFamily(contentHost, targetHost))
+        return false;
     return true;
 }

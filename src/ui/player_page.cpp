@@ -15,7 +15,9 @@ std::u16string BuildPlayerPage(std::u16string_view url, std::u16string_view wate
     page += u"iframe{width:100%;height:100%;border:none;}";
     page += u"</style></head><body>";
     page += u"<iframe src='" + EscapeHtml(url) + u"' allowfullscreen ";
-    page += u"allow='accelerometer;autoplay;clipboard-write;encrypted-media;gyroscope;picture-in-picture'>";
+    page +=
+        u"allow='accelerometer;autoplay;clipboard-write;encrypted-media;gyroscope;picture-in-"
+        u"picture'>";
     page += u"</iframe>";
     page += u"<div style='";
     page += kPlayerWatermarkStyle;

@@ -5,10 +5,10 @@
 #include "host/url_rules.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
-#include "ui/ui_loop.h"
 #include "ui/navigation_policy.h"
 #include "ui/page_scripts.h"
 #include "ui/player_page.h"
+#include "ui/ui_loop.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
 
@@ -19,7 +19,8 @@ PlayerWindowState g_playerState;
 
 void OnPlayerNavigationStarting(const std::u16string& uri, bool& cancel) {
     const AppProfile& profile = GetAppProfile();
-    if (ShouldCancelPlayerNavigation(uri, {profile.contentAddress, profile.portalAddress, profile.contentType}))
+    if (ShouldCancelPlayerNavigation(
+            uri, {profile.contentAddress, profile.portalAddress, profile.contentType}))
         cancel = true;
 }
 
@@ -57,7 +58,8 @@ void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
     host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
     host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
     if (profile.contentType == u"url_direct") {
-        if (!profile.contentScript.empty()) host.AddDocumentCreatedScript(WrapPageScript(profile.contentScript));
+        if (!profile.contentScript.empty())
+            host.AddDocumentCreatedScript(WrapPageScript(profile.contentScript));
     } else if (profile.contentType == u"pdf" || profile.contentType == u"pdf_url") {
         host.AddDocumentCreatedScript(BuildWatermarkScript(profile.watermarkText));
         host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
@@ -71,7 +73,8 @@ void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
 WebView::RequestHeaderRule YouTubeRefererRule() {
     WebView::RequestHeaderRule rule;
     rule.scope = WebView::RuleScope::kUrlContains;
-    rule.urlMarkers = {std::string(tenant::kYoutubeDomain), std::string(tenant::kYoutubeShortDomain)};
+    rule.urlMarkers = {std::string(tenant::kYoutubeDomain),
+                       std::string(tenant::kYoutubeShortDomain)};
     rule.name = "Referer";
     rule.valueSource = WebView::RuleValue::kPortalWithoutTrailingSlash;
     return rule;
@@ -79,7 +82,9 @@ WebView::RequestHeaderRule YouTubeRefererRule() {
 
 }  // namespace
 
-PlayerWindowState& GetPlayerWindowState() { return g_playerState; }
+PlayerWindowState& GetPlayerWindowState() {
+    return g_playerState;
+}
 
 AppWindow* CreatePlayerAppWindow() {
     const AppProfile& profile = GetAppProfile();

@@ -20,7 +20,8 @@ void TogglePlayerFullscreen(PlayerWindowState& state) {
 
 std::u16string WrapPageScript(const std::u16string& script) {
     return u"(function(){function run(){" + script +
-           u"}if(document.readyState==='loading'){document.addEventListener('DOMContentLoaded',run);}"
+           u"}if(document.readyState==='loading'){document.addEventListener('DOMContentLoaded',run)"
+           u";}"
            u"else{run();}})();";
 }
 

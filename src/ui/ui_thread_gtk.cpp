@@ -32,7 +32,9 @@ gboolean RunPending(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void FreePending(gpointer data) { delete static_cast<std::shared_ptr<PendingWork>*>(data); }
+void FreePending(gpointer data) {
+    delete static_cast<std::shared_ptr<PendingWork>*>(data);
+}
 
 }  // namespace
 
@@ -52,5 +54,6 @@ bool RunOnUiThreadAndWait(std::function<void()> work, int timeoutMs) {
 
 void DrainUiEvents() {
     // Bounded: a source that keeps re-arming itself must not hold start-up here.
-    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
 }

@@ -10,7 +10,8 @@ bool IsWordOrQuotedWord(std::u16string_view message, std::u16string_view word) {
 }  // namespace
 
 bool IsPrintRequestMessage(std::u16string_view message) {
-    return message == u"requestPrint" || message.find(u"\"requestPrint\"") != std::u16string_view::npos;
+    return message == u"requestPrint" ||
+           message.find(u"\"requestPrint\"") != std::u16string_view::npos;
 }
 
 InitScreenCommand ClassifyInitScreenMessage(std::u16string_view message) {

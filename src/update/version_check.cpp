@@ -7,8 +7,8 @@
 #include "app/startup_rules.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
-#include "util/scrambled.h"
 #include "util/bounded_json.h"
+#include "util/scrambled.h"
 #include "util/text.h"
 
 namespace {

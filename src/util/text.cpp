@@ -34,8 +34,12 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     }
 }
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHigh(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -61,7 +65,8 @@ std::string ToUtf8(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
         if (IsHigh(u) && i + 1 < text.size() && IsLow(text[i + 1])) {
-            char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            char32_t cp =
+                0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             AppendUtf8(out, cp);
             ++i;
         } else if (IsHigh(u) || IsLow(u)) {
@@ -88,10 +93,19 @@ std::u16string FromUtf8(std::string_view text) {
         int extra = 0;
         char32_t cp = 0;
         char32_t min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { extra = 1; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { extra = 2; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { extra = 3; cp = b & 0x07; min = 0x10000; }
-        else {
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1;
+            cp = b & 0x1F;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2;
+            cp = b & 0x0F;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3;
+            cp = b & 0x07;
+            min = 0x10000;
+        } else {
             AppendUtf16(out, kReplacement);
             ++i;
             continue;
@@ -158,12 +172,23 @@ std::u16string EscapeHtml(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t u : text) {
         switch (u) {
-            case u'"': out += u"&quot;"; break;
-            case u'&': out += u"&amp;"; break;
-            case u'\'': out += u"&#39;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            default: out.push_back(u);
+            case u'"':
+                out += u"&quot;";
+                break;
+            case u'&':
+                out += u"&amp;";
+                break;
+            case u'\'':
+                out += u"&#39;";
+                break;
+            case u'<':
+                out += u"&lt;";
+                break;
+            case u'>':
+                out += u"&gt;";
+                break;
+            default:
+                out.push_back(u);
         }
     }
     return out;
@@ -174,14 +199,29 @@ std::u16string EscapeJsString(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t u : text) {
         switch (u) {
-            case u'\n': out += u"\\n"; break;
-            case u'\r': out += u"\\r"; break;
-            case u'"': out += u"\\\""; break;
-            case u'\'': out += u"\\'"; break;
-            case u'<': out += u"\\x3C"; break;
-            case u'>': out += u"\\x3E"; break;
-            case u'\\': out += u"\\\\"; break;
-            default: out.push_back(u);
+            case u'\n':
+                out += u"\\n";
+                break;
+            case u'\r':
+                out += u"\\r";
+                break;
+            case u'"':
+                out += u"\\\"";
+                break;
+            case u'\'':
+                out += u"\\'";
+                break;
+            case u'<':
+                out += u"\\x3C";
+                break;
+            case u'>':
+                out += u"\\x3E";
+                break;
+            case u'\\':
+                out += u"\\\\";
+                break;
+            default:
+                out.push_back(u);
         }
     }
     return out;

@@ -11,7 +11,9 @@ TimingSink& Sink() {
 
 }  // namespace
 
-void AttachTimingSink(TimingSink sink) { Sink() = std::move(sink); }
+void AttachTimingSink(TimingSink sink) {
+    Sink() = std::move(sink);
+}
 
 void MarkTiming(std::string_view event) {
     if (const TimingSink& sink = Sink()) sink(event);

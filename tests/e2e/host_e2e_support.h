@@ -7,8 +7,8 @@
 #include <gtk/gtk.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>

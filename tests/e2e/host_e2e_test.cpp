@@ -112,14 +112,14 @@ void RunLeakMatrix(bool initScreen) {
     LoggingServer other("127.0.0.2");
     const std::string otherBase = "http://127.0.0.2:" + std::to_string(other.port());
     const std::string kinds[] = {
-        "img",       "srcset",    "script",      "css",        "css-import", "css-url",
-        "font",      "iframe",    "object",      "embed",      "video",      "audio",
-        "poster",    "fetch-301", "fetch-302",   "fetch-303",  "fetch-307",  "fetch-308",
-        "no-cors",   "post-307",  "keepalive",   "beacon",     "xhr",        "sync-xhr",
-        "sync-post", "blank-sync", "event-source", "worker",   "worker-fetch", "shared-worker",
-        "font-face", "ping",      "form-post",   "meta-refresh", "window-open", "navigate"};
+        "img",       "srcset",     "script",       "css",          "css-import",   "css-url",
+        "font",      "iframe",     "object",       "embed",        "video",        "audio",
+        "poster",    "fetch-301",  "fetch-302",    "fetch-303",    "fetch-307",    "fetch-308",
+        "no-cors",   "post-307",   "keepalive",    "beacon",       "xhr",          "sync-xhr",
+        "sync-post", "blank-sync", "event-source", "worker",       "worker-fetch", "shared-worker",
+        "font-face", "ping",       "form-post",    "meta-refresh", "window-open",  "navigate"};
     for (const std::string& kind : kinds) {
-        const int status = kind == "fetch-301" ? 301
+        const int status = kind == "fetch-301"   ? 301
                            : kind == "fetch-303" ? 303
                            : kind == "fetch-308" ? 308
                            : (kind == "fetch-307" || kind == "post-307" || kind == "sync-post" ||
@@ -129,12 +129,14 @@ void RunLeakMatrix(bool initScreen) {
         platform.Redirect("/r/" + kind, otherBase + "/landed/" + kind, status);
         other.Serve("/landed/" + kind, "/* " + kind + " */", "text/plain");
     }
-    platform.Serve("/style.css", "@import '/r/css-import';\nbody{background:url('/r/css-url')}"
-                                 "@font-face{font-family:F;src:url('/r/font')}"
-                                 "p{font-family:F}",
+    platform.Serve("/style.css",
+                   "@import '/r/css-import';\nbody{background:url('/r/css-url')}"
+                   "@font-face{font-family:F;src:url('/r/font')}"
+                   "p{font-family:F}",
                    "text/css");
-    platform.Serve("/worker.js", "importScripts('/r/worker-import');fetch('/r/worker-fetch')"
-                                 ".then(()=>postMessage('w'),()=>postMessage('w'));",
+    platform.Serve("/worker.js",
+                   "importScripts('/r/worker-import');fetch('/r/worker-fetch')"
+                   ".then(()=>postMessage('w'),()=>postMessage('w'));",
                    "text/javascript");
     platform.Redirect("/r/worker-import", otherBase + "/landed/worker-import");
     other.Serve("/landed/worker-import", "", "text/javascript");
@@ -163,13 +165,15 @@ void RunLeakMatrix(bool initScreen) {
             "navigator.sendBeacon('/r/beacon','x');"
             "t(new Promise(ok=>{const x=new XMLHttpRequest();x.open('GET','/r/xhr');"
             "x.onloadend=ok;x.send();}));"
-            "try{const x=new XMLHttpRequest();x.open('GET','/r/sync-xhr',false);x.send();}catch(e){}"
+            "try{const x=new "
+            "XMLHttpRequest();x.open('GET','/r/sync-xhr',false);x.send();}catch(e){}"
             "try{const x=new XMLHttpRequest();x.open('POST','/r/sync-post',false);x.send('x');}"
             "catch(e){}"
             "try{const b=document.createElement('iframe');document.body.appendChild(b);"
             "const x=new b.contentWindow.XMLHttpRequest();x.open('GET','/r/blank-sync',false);"
             "x.send();}catch(e){}"
-            "t(new Promise(ok=>{const e=new EventSource('/r/event-source');e.onerror=()=>{e.close();"
+            "t(new Promise(ok=>{const e=new "
+            "EventSource('/r/event-source');e.onerror=()=>{e.close();"
             "ok();};e.onopen=ok;}));"
             "t(new Promise(ok=>{const w=new Worker('/worker.js');w.onmessage=ok;w.onerror=ok;}));"
             "try{new SharedWorker('/shared.js');}catch(e){}"
@@ -212,7 +216,8 @@ void RunLeakMatrix(bool initScreen) {
     for (const auto& request : other.Log()) {
         ++reached;
         bool clean = !request.Has("x-app-client");
-        for (const auto& pair : TestIdentity()) clean = clean && !request.Has(ToLowerAscii(pair.name));
+        for (const auto& pair : TestIdentity())
+            clean = clean && !request.Has(ToLowerAscii(pair.name));
         if (!clean) {
             ++leaked;
             leakedKinds += " " + request.path;
@@ -238,10 +243,11 @@ void RunLeakMatrix(bool initScreen) {
         EXPECT_EQ(request.Has("x-app-client"), initScreen) << request.path;
     }
     EXPECT_EQ(plainPlatformRequests, withoutIdentity.size());
-    std::printf("leak matrix (%s): %zu platform requests with the identity, %zu without it, %zu "
-                "requests reached the other host, %zu carried identity or extra headers\n",
-                initScreen ? "init screen" : "player", platformRequests, plainPlatformRequests,
-                reached, leaked);
+    std::printf(
+        "leak matrix (%s): %zu platform requests with the identity, %zu without it, %zu "
+        "requests reached the other host, %zu carried identity or extra headers\n",
+        initScreen ? "init screen" : "player", platformRequests, plainPlatformRequests, reached,
+        leaked);
     EXPECT_EQ(leaked, 0u) << leakedKinds;
     EXPECT_GE(reached, 20u);
 }

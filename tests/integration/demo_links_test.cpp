@@ -236,7 +236,11 @@ TEST(DemoVersionTest, VersionCheckFollowsTheServiceAnswer) {
          false,
          "https://downloads.example/p.exe"},
         // Without a link the service offers the build itself from its own HTTPS address.
-        {{"--offer-update", "mandatory"}, "", true, true, "https://127.0.0.1:*/updates/release.bin"},
+        {{"--offer-update", "mandatory"},
+         "",
+         true,
+         true,
+         "https://127.0.0.1:*/updates/release.bin"},
         {{"--version-answer", answerFile},
          R"({"version":"5","is_required":"1","link":"https://x.example/s.exe"})",
          true,
@@ -256,8 +260,7 @@ TEST(DemoVersionTest, VersionCheckFollowsTheServiceAnswer) {
         const std::string link = ToUtf8(result.link);
         if (const auto star = c.link.find('*'); star != std::string::npos) {
             EXPECT_TRUE(link.starts_with(c.link.substr(0, star)) &&
-                        link.ends_with(c.link.substr(star + 1)) &&
-                        link.size() > c.link.size())
+                        link.ends_with(c.link.substr(star + 1)) && link.size() > c.link.size())
                 << link;
         } else {
             EXPECT_EQ(link, c.link) << c.answer;

@@ -156,8 +156,8 @@ ToolRun RunToolMeasured(const std::vector<std::string>& args) {
             break;
         }
         pollfd p{pipeFds[0], POLLIN, 0};
-        const int ready =
-            ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        const int ready = ::poll(
+            &p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         if (ready <= 0) continue;
         const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
         if (got <= 0) break;

@@ -37,7 +37,6 @@ TEST(InstanceLock, SecondProcessOfTheSameModeIsRefusedUntilTheFirstEnds) {
     EXPECT_EQ(StateInChild(hash), static_cast<int>(InstanceLock::State::kAcquired));
 }
 
-
 // Lock folders without $XDG_RUNTIME_DIR: a private folder of the user's own, and a failure (not
 // a lock taken in a folder another user controls) when there is none.
 class InstanceLockFolder : public ::testing::Test {

@@ -154,9 +154,10 @@ TEST(LinksTool, MadeLinksOpenToTheSameFields) {
     const std::string domain = "https://\xd8\xaa.example:8443/";
     // Unsigned links open only for a tenant whose profile accepts them.
     TempFolder folder;
-    const std::string acceptsUnsigned = folder.Write(
-        "unsigned.json", R"({"scheme_name": "pelnor", "accept_unsigned_links": true,
-            "scrambled": {"link_key": ")" + kKey + R"("}})");
+    const std::string acceptsUnsigned =
+        folder.Write("unsigned.json", R"({"scheme_name": "pelnor", "accept_unsigned_links": true,
+            "scrambled": {"link_key": ")" +
+                                          kKey + R"("}})");
     for (const bool mac : {true, false}) {
         std::vector<std::string> args = {"link", "make", "--token",  token,
                                          "--id", id,     "--domain", domain};

@@ -18,8 +18,8 @@ using namespace WebView;
 using fake::World;
 
 std::vector<HeaderPair> SevenPairs() {
-    return {{"desktop-app", "true"}, {"x-desktop-key", "KEY"}, {"x-desktop-name", "NAME"},
-            {"x-dk-a1f9", "KEY"},    {"x-dn-93xz", "NAME"},    {"x-desktop-app", "1"},
+    return {{"desktop-app", "true"},  {"x-desktop-key", "KEY"}, {"x-desktop-name", "NAME"},
+            {"x-dk-a1f9", "KEY"},     {"x-dn-93xz", "NAME"},    {"x-desktop-app", "1"},
             {"x-tavlin-desktop", "1"}};
 }
 
@@ -70,8 +70,8 @@ struct Fixture {
     ComPtr<fake::FakeRequestArgs> Request(
         const std::wstring& uri,
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE) {
-        auto args = ComPtr<fake::FakeRequestArgs>::Attach(
-            new fake::FakeRequestArgs(world, uri, context));
+        auto args =
+            ComPtr<fake::FakeRequestArgs>::Attach(new fake::FakeRequestArgs(world, uri, context));
         EXPECT_EQ(View().webResourceRequested->Invoke(&View(), args.Get()), S_OK);
         return args;
     }
@@ -92,15 +92,9 @@ TEST(WebView2Adapter, InitializeWiresTheControlOnceInOrder) {
                                       f.root + u"_Evergreen_Env6");
 
     const std::vector<std::string> order = {
-        "NavigationStarting",
-        "WebMessageReceived",
-        "NavigationCompleted",
-        "PermissionRequested",
-        "NewWindowRequested",
-        "ServerCertificateErrorDetected",
-        "DocumentScript",
-        "Filter * context 0",
-        "Filter * context 0 kinds 7",
+        "NavigationStarting",   "WebMessageReceived", "NavigationCompleted",
+        "PermissionRequested",  "NewWindowRequested", "ServerCertificateErrorDetected",
+        "DocumentScript",       "Filter * context 0", "Filter * context 0 kinds 7",
         "WebResourceRequested",
     };
     EXPECT_EQ(f.View().registrations, order);
@@ -151,10 +145,13 @@ TEST(WebView2Adapter, IdentityCarriedOverToAnotherHostIsRemoved) {
     Fixture f;
     ASSERT_TRUE(f.Init());
     // A redirect from a platform host keeps the headers the request had there.
-    auto args = ComPtr<fake::FakeRequestArgs>::Attach(new fake::FakeRequestArgs(
-        f.world, L"https://elsewhere.example.org/landing", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT));
-    args->request->headers->present = {
-        {"Accept", "text/html"}, {"X-Desktop-Key", "KEY"}, {"x-secret", "s"}, {"desktop-app", "true"}};
+    auto args = ComPtr<fake::FakeRequestArgs>::Attach(
+        new fake::FakeRequestArgs(f.world, L"https://elsewhere.example.org/landing",
+                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT));
+    args->request->headers->present = {{"Accept", "text/html"},
+                                       {"X-Desktop-Key", "KEY"},
+                                       {"x-secret", "s"},
+                                       {"desktop-app", "true"}};
     EXPECT_EQ(f.View().webResourceRequested->Invoke(&f.View(), args.Get()), S_OK);
     EXPECT_EQ(args->request->headers->removed,
               (std::vector<std::string>{"X-Desktop-Key", "x-secret", "desktop-app"}));
@@ -268,11 +265,11 @@ TEST(WebView2Adapter, EachFailingStepGivesItsStageAndCodeInTheStatusText) {
         f.world.controllerCallbackResults = {c.controllerCallback};
         EXPECT_FALSE(f.Init());
         EXPECT_EQ(FormatHResult(f.host->lastResult), c.code);
-        EXPECT_EQ(f.host->statusText,
-                  std::u16string(u"WebView2 initialization failed. First=") + c.code + u" at " +
-                      c.stage + u"; last=" + c.code + u" at " + c.stage +
-                      u"; runtime=Evergreen 120.0.2210.91; lastUserData=" + f.root +
-                      u"_Evergreen_Env6");
+        EXPECT_EQ(f.host->statusText, std::u16string(u"WebView2 initialization failed. First=") +
+                                          c.code + u" at " + c.stage + u"; last=" + c.code +
+                                          u" at " + c.stage +
+                                          u"; runtime=Evergreen 120.0.2210.91; lastUserData=" +
+                                          f.root + u"_Evergreen_Env6");
         EXPECT_FALSE(f.host->webView);
     }
 }
@@ -302,10 +299,8 @@ TEST(WebView2Adapter, ShutdownClosesTheControllerThenReleasesViewControllerEnvir
     f.world.log.clear();
     f.host->Shutdown(0);
     const std::vector<std::string> expected = {
-        "controller Close",
-        "released web view",
-        "released controller",
-        "remove BrowserProcessExited 41",
+        "controller Close",     "released web view",
+        "released controller",  "remove BrowserProcessExited 41",
         "released environment",
     };
     EXPECT_EQ(f.world.log, expected);

@@ -245,16 +245,16 @@ HRESULT FakePrintSettings::put_PrinterName(LPCWSTR value) {
 namespace {
 
 std::vector<const IID*> WebViewInterfaces(bool withPrint) {
-    std::vector<const IID*> iids = {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,
-                                    &IID_ICoreWebView2_14, &IID_ICoreWebView2_22};
+    std::vector<const IID*> iids = {&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_14,
+                                    &IID_ICoreWebView2_22};
     if (withPrint) iids.push_back(&IID_ICoreWebView2_16);
     return iids;
 }
 
 // Stores a handler the web view keeps for its life.
 template <typename Handler>
-HRESULT Keep(std::vector<std::string>& registrations, const char* name,
-             ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+HRESULT Keep(std::vector<std::string>& registrations, const char* name, ComPtr<Handler>& slot,
+             Handler* handler, EventRegistrationToken* token) {
     registrations.push_back(name);
     slot = ComPtr<Handler>(handler);
     token->value = static_cast<INT64>(registrations.size());
@@ -441,8 +441,8 @@ HRESULT FakeEnvironment::CreateWebResourceResponse(IStream* content, int status,
     return S_OK;
 }
 
-HRESULT FakeEnvironment::CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream*,
-                                                  LPCWSTR, ICoreWebView2WebResourceRequest** out) {
+HRESULT FakeEnvironment::CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream*, LPCWSTR,
+                                                  ICoreWebView2WebResourceRequest** out) {
     auto* request = new FakeRequest(world_, WideCopy(uri));
     request->method = WideCopy(method);
     *out = request;

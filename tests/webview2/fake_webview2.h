@@ -66,9 +66,9 @@ struct World {
     int controllerAttempt = 0;
 
     // Interfaces the objects offer beyond their first version.
-    bool environmentHasPrint = true;      // ICoreWebView2Environment6
-    bool printSettingsHavePrinter = true; // ICoreWebView2PrintSettings2
-    bool webViewHasPrint = true;          // ICoreWebView2_16
+    bool environmentHasPrint = true;       // ICoreWebView2Environment6
+    bool printSettingsHavePrinter = true;  // ICoreWebView2PrintSettings2
+    bool webViewHasPrint = true;           // ICoreWebView2_16
 
     class FakeWebView* lastWebView = nullptr;
     // The browser process ends once its controller closes; these learn of it.
@@ -77,10 +77,9 @@ struct World {
 
 // The world the loader functions below use (they are plain function pointers).
 World*& CurrentWorld();
-HRESULT STDAPICALLTYPE CreateEnvironment(PCWSTR browserFolder, PCWSTR userDataFolder,
-                                         ICoreWebView2EnvironmentOptions* options,
-                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*
-                                             completed);
+HRESULT STDAPICALLTYPE CreateEnvironment(
+    PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completed);
 HRESULT STDAPICALLTYPE AvailableVersion(PCWSTR browserFolder, LPWSTR* version);
 
 // Reference counting and QueryInterface for a fake; the final release is logged by name.
@@ -135,7 +134,8 @@ public:
     explicit FakeHeaders(World& world);
     HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override;
     HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override;
-    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) override;
+    HRESULT STDMETHODCALLTYPE
+    GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) override;
     std::vector<std::pair<std::string, std::string>> present;  // what the request carried
     std::vector<std::pair<std::string, std::string>> set;
     std::vector<std::string> removed;
@@ -164,8 +164,8 @@ public:
     FakeRequestArgs(World& world, std::wstring uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override;
-    HRESULT STDMETHODCALLTYPE get_ResourceContext(
-        COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override;
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override;
     ComPtr<FakeRequest> request;
     ComPtr<FakeResponse> response;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
@@ -191,38 +191,37 @@ class FakeWebView final : public Fake<stub::ICoreWebView2_22> {
 public:
     explicit FakeWebView(World& world);
 
-    HRESULT STDMETHODCALLTYPE add_NavigationStarting(
-        ICoreWebView2NavigationStartingEventHandler* handler,
-        EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
-        ICoreWebView2WebMessageReceivedEventHandler* handler,
-        EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
-        ICoreWebView2NavigationCompletedEventHandler* handler,
-        EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(
-        ICoreWebView2PermissionRequestedEventHandler* handler,
-        EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
-        ICoreWebView2NewWindowRequestedEventHandler* handler,
-        EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                           EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                           EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                            EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                            EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
         ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler,
         EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
-        ICoreWebView2WebResourceRequestedEventHandler* handler,
-        EventRegistrationToken* token) override;
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
-        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
+    HRESULT STDMETHODCALLTYPE
+    add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                             EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
         LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override;
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*)
-        override;
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override;
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
-    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(
-        ICoreWebView2WebResourceRequest* request) override;
+    HRESULT STDMETHODCALLTYPE
+    NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) override;
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
     HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override;
     HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings* settings,
@@ -261,15 +260,15 @@ public:
     explicit FakeEnvironment(World& world);
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(
-        IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-        ICoreWebView2WebResourceResponse** response) override;
-    HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(
-        LPCWSTR uri, LPCWSTR method, IStream* content, LPCWSTR headers,
-        ICoreWebView2WebResourceRequest** request) override;
-    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
-        ICoreWebView2BrowserProcessExitedEventHandler* handler,
-        EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* content, LPCWSTR headers,
+                             ICoreWebView2WebResourceRequest** request) override;
+    HRESULT STDMETHODCALLTYPE
+    add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                             EventRegistrationToken* token) override;
     HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override;
     HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings** settings) override;
 };

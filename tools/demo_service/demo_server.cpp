@@ -113,21 +113,21 @@ DemoServer::DemoServer(ServiceContract contract, VersionSettings version, Reques
     // Bodies whose length is not announced (chunked) are refused before any of them is read:
     // the size limit applies to the announced length, and a chunked body would otherwise be
     // buffered whole first. The player and the portal pages never send one.
-    server_->set_pre_routing_handler([](const httplib::Request& request,
-                                        httplib::Response& response) {
-        int status = 0;
-        if (request.headers.size() > kMaxHeaderLines + 4) {  // + the library's four entries
-            status = 431;
-        } else if (request.has_header("Transfer-Encoding")) {
-            status = 411;
-        }
-        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        response.status = status;
-        response.set_header("Connection", "close");
-        response.set_content(std::to_string(status) + " " + ReasonOf(status) + "\n",
-                             "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server_->set_pre_routing_handler(
+        [](const httplib::Request& request, httplib::Response& response) {
+            int status = 0;
+            if (request.headers.size() > kMaxHeaderLines + 4) {  // + the library's four entries
+                status = 431;
+            } else if (request.has_header("Transfer-Encoding")) {
+                status = 411;
+            }
+            if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
+            response.status = status;
+            response.set_header("Connection", "close");
+            response.set_content(std::to_string(status) + " " + ReasonOf(status) + "\n",
+                                 "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
 
     // One dispatcher for every method and path; the routing is ours (see Answer).

@@ -13,8 +13,8 @@ namespace {
 
 // What the install holds beside the player; the folder of a build also holds tests and this
 // service, which are no part of a release.
-constexpr const char* kReleaseItems[] = {"pelnor",        "tavlin-dialog", "tavlin-updater",
-                                         "tavlin-tool",   "resources",     "web-extensions"};
+constexpr const char* kReleaseItems[] = {"pelnor",      "tavlin-dialog", "tavlin-updater",
+                                         "tavlin-tool", "resources",     "web-extensions"};
 
 }  // namespace
 

@@ -56,8 +56,8 @@ bool MakeCertificate(const fs::path& certFile, const fs::path& keyFile) {
     std::unique_ptr<FILE, decltype(&fclose)> cert(fopen(certFile.c_str(), "w"), &fclose);
     std::unique_ptr<FILE, decltype(&fclose)> keyOut(fopen(keyFile.c_str(), "w"), &fclose);
     return cert && keyOut && PEM_write_X509(cert.get(), certificate.get()) == 1 &&
-           PEM_write_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr,
-                                nullptr) == 1;
+           PEM_write_PrivateKey(keyOut.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) ==
+               1;
 }
 
 constexpr const char* kReleasePath = "/updates/release.bin";
@@ -71,8 +71,7 @@ ReleaseDownloadServer::~ReleaseDownloadServer() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool ReleaseDownloadServer::Start(const fs::path& folder, std::string release,
-                                  std::string& error) {
+bool ReleaseDownloadServer::Start(const fs::path& folder, std::string release, std::string& error) {
     certificate_ = folder / "update-cert.pem";
     const fs::path keyFile = folder / "update-key.pem";
     if (!MakeCertificate(certificate_, keyFile)) {

@@ -30,8 +30,7 @@ void ApplySettingsText(const char* json) {
 // Takes the synchronous-request mark out of the request; true when it was there.
 bool TakeUnseenRedirectsMark(SoupMessageHeaders* headers) {
     if (!headers) return false;
-    const char* value =
-        soup_message_headers_get_list(headers, WebView::kUnseenRedirectsMarkHeader);
+    const char* value = soup_message_headers_get_list(headers, WebView::kUnseenRedirectsMarkHeader);
     if (!value || !strstr(value, WebView::kUnseenRedirectsMark)) return false;
     // Whatever the page set itself stays; only the mark goes.
     std::string kept;

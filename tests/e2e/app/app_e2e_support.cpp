@@ -73,8 +73,8 @@ bool DemoService::Start(const Sandbox& sandbox, int port,
                         const std::vector<std::string>& extraArguments) {
     logPath_ = sandbox.Folder() + "/service-requests.jsonl";
     const std::string out = sandbox.Folder() + "/service.log";
-    std::vector<std::string> argv = {BinPath("tavlin-demo-service"), "--port",
-                                     std::to_string(port), "--log", logPath_};
+    std::vector<std::string> argv = {BinPath("tavlin-demo-service"), "--port", std::to_string(port),
+                                     "--log", logPath_};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     if (!process_.Start(argv, sandbox.Environment(), out)) return false;
     const std::string prefix = "Listening on ";

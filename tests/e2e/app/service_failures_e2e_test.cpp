@@ -119,9 +119,9 @@ TEST_F(ServiceFailuresE2e, UnreachablePlatformShowsAPlainBilingualSentence) {
     ASSERT_TRUE(Screenshot(env(), shot));
     // The sentence is read off the screen by OCR where the machine has it; otherwise the box
     // and its screenshot stand (the text itself is covered by the unit tests).
-    const auto ocr = e2e::Run({"sh", "-c", "command -v tesseract >/dev/null && tesseract '" + shot +
-                                               "' - 2>/dev/null"},
-                              env(), milliseconds(30000));
+    const auto ocr = e2e::Run(
+        {"sh", "-c", "command -v tesseract >/dev/null && tesseract '" + shot + "' - 2>/dev/null"},
+        env(), milliseconds(30000));
     if (!ocr.output.empty()) {
         EXPECT_NE(ocr.output.find("Cannot reach the academy"), std::string::npos) << ocr.output;
         EXPECT_EQ(ocr.output.find("Send failed: 7\n\n"), std::string::npos);

@@ -86,8 +86,9 @@ std::optional<std::string> OtherWindow(const Env& env, const std::string& title,
     std::optional<std::string> found;
     WaitUntil(
         [&] {
-            const auto r = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
-                                    env, milliseconds(3000));
+            const auto r =
+                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env,
+                         milliseconds(3000));
             std::istringstream lines(r.output);
             std::string line;
             while (std::getline(lines, line))
@@ -137,7 +138,8 @@ constexpr Rgb kSelectionBlue{53, 132, 228};
 
 // The start page (not the dashboard): its "Open my course" button in the brand's blue.
 bool StartPageMark(const std::string& shot) {
-    return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {31, 111, 178}, 10) > 0.8;
+    return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {31, 111, 178}, 10) >
+           0.8;
 }
 
 // The start page under the navigation bar's white veil.
@@ -222,8 +224,8 @@ TEST_F(PortalE2e, OpenOnTheCoursePageStartsAPlayerThatShowsTheContent) {
     EXPECT_TRUE(WaitForScreen(env(), Shot("player"), LessonShown, milliseconds(30000)));
     // The init screen stayed on the course page, unveiled.
     ASSERT_TRUE(RequestClose(env(), *player));
-    EXPECT_TRUE(WaitUntil([&] { return kill(*pid, 0) != 0 && errno == ESRCH; },
-                          milliseconds(15000)));
+    EXPECT_TRUE(
+        WaitUntil([&] { return kill(*pid, 0) != 0 && errno == ESRCH; }, milliseconds(15000)));
     EXPECT_TRUE(WaitForScreen(env(), Shot("init-after"), HeaderClear, milliseconds(10000)));
     EXPECT_EQ(service.Requests("GET", "/courses/demo").size(), 1u);
     CloseAndExpectCleanEnd(init, window, 0);
@@ -404,8 +406,8 @@ TEST_F(PortalDownE2e, ErrorPageWithRetryWhileThePortalIsDown) {
     ASSERT_TRUE(service.Start(sandbox, kPortalPort));
     ASSERT_TRUE(ClickAt(env(), retry->first, retry->second));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", 1, milliseconds(20000))) << init.Log();
-    EXPECT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/portal.png", HeaderClear,
-                              milliseconds(20000)));
+    EXPECT_TRUE(
+        WaitForScreen(env(), sandbox.Folder() + "/portal.png", HeaderClear, milliseconds(20000)));
     ASSERT_TRUE(RequestClose(env(), *window));
     EXPECT_EQ(init.Wait(milliseconds(15000)), 0);
 }
@@ -509,8 +511,8 @@ TEST_F(PlayerFailureE2e, AKilledPageProcessIsRecoveredOnceThenOffersRetry) {
         for (const pid_t page : pages) kill(page, SIGKILL);
         return !pages.empty();
     };
-    ASSERT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/lesson.png", LessonShown,
-                              milliseconds(30000)));
+    ASSERT_TRUE(
+        WaitForScreen(env(), sandbox.Folder() + "/lesson.png", LessonShown, milliseconds(30000)));
     ASSERT_TRUE(killPage());
     EXPECT_TRUE(service.WaitForRequests("GET", "/lessons/intro.html", 2, milliseconds(20000)))
         << player.Log();

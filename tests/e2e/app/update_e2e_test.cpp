@@ -299,8 +299,8 @@ TEST_F(UpdateE2e, YesReplacesTheInstallAndRelaunchesTheNewProgramInInitMode) {
 // demo key as the next version, downloaded over HTTPS from the service, trusted through the
 // certificate the service printed.
 TEST_F(UpdateE2e, YesInstallsTheBuildTheServiceOffersItself) {
-    ASSERT_TRUE(service.Start(sandbox, static_cast<int>(tenant::kDemoPort),
-                              {"--offer-update", "optional"}))
+    ASSERT_TRUE(
+        service.Start(sandbox, static_cast<int>(tenant::kDemoPort), {"--offer-update", "optional"}))
         << ReadFile(sandbox.Folder() + "/service.log");
     const std::string label = "Update certificate: ";
     std::string certificate;

@@ -29,7 +29,8 @@ struct Machine {
             return found != files.end() && found->second;
         };
         ports.availableVersion = [this](const std::optional<std::u16string>& folder) {
-            if (folder) return *folder == u"C:\\App\\WebView2Runtime" ? privateVersion : std::nullopt;
+            if (folder)
+                return *folder == u"C:\\App\\WebView2Runtime" ? privateVersion : std::nullopt;
             return installedVersion;
         };
         ports.showBox = [this](const MessageBoxRequest& request) {
@@ -97,13 +98,32 @@ TEST(RuntimeBootstrap, WithoutRuntimeTheInstallerIsOfferedDownloadedRunAndChecke
         bool deleted;
     };
     const Case cases[] = {
-        {"installed", MessageAnswer::kYes, true, true, true, {kOffer, u"Installing..."}, true, true},
+        {"installed",
+         MessageAnswer::kYes,
+         true,
+         true,
+         true,
+         {kOffer, u"Installing..."},
+         true,
+         true},
         {"declined", MessageAnswer::kNo, true, true, false, {kOffer}, false, false},
         {"box closed", MessageAnswer::kClosed, true, true, false, {kOffer}, false, false},
-        {"download failed", MessageAnswer::kYes, false, true, false,
-         {kOffer, u"Installing...", u"Download Error"}, false, false},
-        {"installer cancelled", MessageAnswer::kYes, true, false, false,
-         {kOffer, u"Installing...", u"Installation"}, true, false},
+        {"download failed",
+         MessageAnswer::kYes,
+         false,
+         true,
+         false,
+         {kOffer, u"Installing...", u"Download Error"},
+         false,
+         false},
+        {"installer cancelled",
+         MessageAnswer::kYes,
+         true,
+         false,
+         false,
+         {kOffer, u"Installing...", u"Installation"},
+         true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,8 +134,9 @@ TEST(RuntimeBootstrap, WithoutRuntimeTheInstallerIsOfferedDownloadedRunAndChecke
         EXPECT_EQ(BootstrapBrowserRuntime(machine.Ports(), kAddress), c.available);
         EXPECT_EQ(machine.boxes, c.boxes);
         const bool downloaded = c.answer == MessageAnswer::kYes;
-        EXPECT_EQ(machine.downloads, downloaded ? std::vector<std::u16string>{kAddress + u" -> " + kInstaller}
-                                                : std::vector<std::u16string>{});
+        EXPECT_EQ(machine.downloads,
+                  downloaded ? std::vector<std::u16string>{kAddress + u" -> " + kInstaller}
+                             : std::vector<std::u16string>{});
         EXPECT_EQ(machine.started.size(), c.started ? 1u : 0u);
         // The installer is removed only once a runtime is confirmed.
         EXPECT_EQ(machine.deleted, c.deleted ? std::vector<std::u16string>{kInstaller}
@@ -125,9 +146,10 @@ TEST(RuntimeBootstrap, WithoutRuntimeTheInstallerIsOfferedDownloadedRunAndChecke
 
 TEST(RuntimeBootstrap, BoxesCarryTheBilingualTextsAndTheirButtons) {
     const MessageBoxRequest offer = RuntimeOfferBox();
-    EXPECT_EQ(offer.text,
-              u"WebView2 Runtime is required to run this application.\n"
-              u"يحتاج هذا التطبيق إلى WebView2 Runtime للتشغيل.\n\nWould you like to install it now?");
+    EXPECT_EQ(
+        offer.text,
+        u"WebView2 Runtime is required to run this application.\n"
+        u"يحتاج هذا التطبيق إلى WebView2 Runtime للتشغيل.\n\nWould you like to install it now?");
     EXPECT_EQ(offer.buttons, MessageButtons::kYesNo);
     EXPECT_EQ(offer.icon, MessageIcon::kQuestion);
     EXPECT_EQ(RuntimeProgressBox().text,

@@ -144,8 +144,8 @@ TEST(RequestFilter, WindowRulesFollowTheIdentity) {
     EXPECT_TRUE(d.setHeaders.empty());
     EXPECT_EQ(d.stripHeaders,
               (std::vector<std::string>{"x-client-type", "x-empty", "X-Desktop-App"}));
-    EXPECT_TRUE(DecideRequest(settings, u"https://school.tavlinapp.io/x", false)
-                    .stripHeaders.empty());
+    EXPECT_TRUE(
+        DecideRequest(settings, u"https://school.tavlinapp.io/x", false).stripHeaders.empty());
     // Answered requests get no window headers.
     d = DecideRequest(settings, u"http://school.tavlinapp.io/", false);
     EXPECT_TRUE(d.answered);

@@ -165,8 +165,7 @@ TEST(GetContentData, FailuresCarryTheServerMessageOrTheClientError) {
         {"message nested too deeply", u"http://127.0.0.1:47210",
          Answer(400, std::string(5000, '[') + "{\"message\":\"x\"}"), ""},
         {"answer above the body cap", u"http://127.0.0.1:47210",
-         Answer(200, std::string(kMaxResponseBodyBytes + 1, ' ')),
-         std::string(kBodyTooLargeError)},
+         Answer(200, std::string(kMaxResponseBodyBytes + 1, ' ')), std::string(kBodyTooLargeError)},
     };
     for (const Case& c : cases) {
         Fixture f({c.answer});

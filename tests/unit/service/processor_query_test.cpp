@@ -33,11 +33,12 @@ TEST(QueryProcessorIdWithTimeout, GivesUpOnAHangingQueryAndTheLateWorkerEndsClea
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     const auto start = std::chrono::steady_clock::now();
-    const ProcessorQueryResult result = System::QueryProcessorIdWithTimeout(150ms, [release, finished] {
-        for (int i = 0; i < 1000 && !release->load(); ++i) std::this_thread::sleep_for(10ms);
-        finished->store(true);
-        return std::u16string(u"LATE");
-    });
+    const ProcessorQueryResult result =
+        System::QueryProcessorIdWithTimeout(150ms, [release, finished] {
+            for (int i = 0; i < 1000 && !release->load(); ++i) std::this_thread::sleep_for(10ms);
+            finished->store(true);
+            return std::u16string(u"LATE");
+        });
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.text, u"");

@@ -39,16 +39,18 @@ TEST(NavigationPolicy, AllowsContentPortalAndMediaAndCancelsTheRest) {
         {u"https://cdn.site.org/v", u"lesson", u"blob:https://cdn.site.org/uuid", false},
         {u"https://v.host.net/a", u"lesson", u"https://evil.example/phish", true},
         {u"https://v.host.net/a", u"url_direct", u"https://evil.example/phish", true},
-        {u"https://v.host.net/a", u"pdf", u"https://beta.tavlinapp.io/x", false},    // portal base
-        {u"https://v.host.net/a", u"pdf", u"https://www.youtube.com/embed/x", false}, // allowed
+        {u"https://v.host.net/a", u"pdf", u"https://beta.tavlinapp.io/x", false},  // portal base
+        {u"https://v.host.net/a", u"pdf", u"https://www.youtube.com/embed/x", false},  // allowed
         {u"https://zoom.us/j/1", u"url_direct", u"https://us02web.zoom.us/wc/1", false},
-        {u"https://www.youtube.com/embed/a", u"url_direct", u"https://m.youtube.com/watch?v=b", false},
+        {u"https://www.youtube.com/embed/a", u"url_direct", u"https://m.youtube.com/watch?v=b",
+         false},
         {u"http://files.local/docs", u"lesson", u"http://files.local/docs/part2", false},
         // A family A host inside another name: only the CDN-family rule allows it.
         {u"https://vz.b-cdn.net/v.m3u8", u"url_direct", u"https://x.b-cdn.net.evil.io/v", false},
         {u"https://vz.b-cdn.net/v.m3u8", u"pdf", u"https://x.b-cdn.net.evil.io/v", true},
         {u"https://s.5centscdn.com/v", u"url_direct", u"https://x.b-cdn.net.evil.io/v", true},
-        {u"https://s.5centscdn.com/v", u"url_direct", u"https://tavlin-videos.net.cdn.evil.io/v", false},
+        {u"https://s.5centscdn.com/v", u"url_direct", u"https://tavlin-videos.net.cdn.evil.io/v",
+         false},
     };
     for (const auto& c : cases) {
         const bool cancel = ShouldCancelPlayerNavigation(c.target, {c.content, portal, c.type});

@@ -23,7 +23,8 @@ public:
         return true;
     }
     void LeaveFullscreen(bool restore, int width, int height) override {
-        calls.push_back((restore ? "restore " : "fresh ") + std::to_string(width) + "x" + std::to_string(height));
+        calls.push_back((restore ? "restore " : "fresh ") + std::to_string(width) + "x" +
+                        std::to_string(height));
     }
     void Destroy() override {}
 };

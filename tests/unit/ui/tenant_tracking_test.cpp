@@ -9,7 +9,10 @@ namespace {
 TEST(TenantTracking, FollowsTenantOriginsOnly) {
     const std::u16string primary = u"tavlinapp.io";
     const std::u16string portal = u"https://alpha.tavlinapp.io";
-    struct Case { std::u16string uri; std::optional<std::u16string> portal; };
+    struct Case {
+        std::u16string uri;
+        std::optional<std::u16string> portal;
+    };
     const Case cases[] = {
         {u"https://beta.tavlinapp.io/courses/1?x=1", u"https://beta.tavlinapp.io"},
         {u"https://Beta.TavlinApp.io:8443/a", u"https://Beta.TavlinApp.io:8443"},  // as written
@@ -18,7 +21,7 @@ TEST(TenantTracking, FollowsTenantOriginsOnly) {
         {u"https://beta.tavlinapp.io/select-tenants", std::nullopt},
         {u"https://beta.tavlinapp.io/SELECT-TENANTS?x", std::nullopt},
         {u"https://zoom.us/j/123", std::nullopt},
-        {u"http://beta.tavlinapp.io/a", std::nullopt},                             // plain http
+        {u"http://beta.tavlinapp.io/a", std::nullopt},  // plain http
         {u"http://127.0.0.1:47210/course", u"http://127.0.0.1:47210"},
         {u"http://localhost/a", u"http://localhost"},
         {u"https://example.com/", u"https://example.com"},
@@ -34,7 +37,10 @@ TEST(TenantTracking, ListedTenantDomainsLimitTheOriginsFollowed) {
     const std::u16string primary = u"tavlinapp.io";
     const std::u16string portal = u"https://alpha.tavlinapp.io";
     const std::vector<std::string> domains = {"academy.example", "Learn.Example.org"};
-    struct Case { std::u16string uri; std::optional<std::u16string> portal; };
+    struct Case {
+        std::u16string uri;
+        std::optional<std::u16string> portal;
+    };
     const Case cases[] = {
         {u"https://academy.example/course", u"https://academy.example"},
         {u"https://www.academy.example/a", u"https://www.academy.example"},
@@ -45,8 +51,7 @@ TEST(TenantTracking, ListedTenantDomainsLimitTheOriginsFollowed) {
         {u"https://academy.example.evil.com/", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrackedPortalAddress(c.uri, portal, primary, domains), c.portal)
-            << ToUtf8(c.uri);
+        EXPECT_EQ(TrackedPortalAddress(c.uri, portal, primary, domains), c.portal) << ToUtf8(c.uri);
 }
 
 }  // namespace

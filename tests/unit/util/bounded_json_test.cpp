@@ -16,7 +16,7 @@ TEST(BoundedJson, NestingIsCountedOutsideStringsOnly) {
         {std::string(64, '[') + std::string(64, ']'), true},
         {std::string(65, '['), false},
         {std::string(40, '[') + std::string(40, ']') + std::string(40, '{'), true},  // siblings
-        {"\"" + std::string(1000, '[') + "\"", true},                               // in a string
+        {"\"" + std::string(1000, '[') + "\"", true},                                // in a string
         {"[\"\\\"" + std::string(100, '{') + "\"]", true},  // escaped quote stays inside
         {"]]]]" + std::string(64, '['), true},              // stray closers do not go negative
     };

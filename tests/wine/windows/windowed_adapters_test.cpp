@@ -408,10 +408,12 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     const std::wstring missing(missingCaption.begin(), missingCaption.end());
     HWND runtimeBox = nullptr;
     bool offered = false;
-    PumpUntil([&] {
-        if ((runtimeBox = FindWindowW(nullptr, offer.c_str()))) return offered = true;
-        return (runtimeBox = FindWindowW(nullptr, missing.c_str())) != nullptr;
-    }, 30000);
+    PumpUntil(
+        [&] {
+            if ((runtimeBox = FindWindowW(nullptr, offer.c_str()))) return offered = true;
+            return (runtimeBox = FindWindowW(nullptr, missing.c_str())) != nullptr;
+        },
+        30000);
     ASSERT_NE(runtimeBox, nullptr) << "no runtime box";
     // The splash came up before the check and is still there behind the box.
     EXPECT_NE(FindWindowW(L"TavlinTransparentSplashClass", nullptr), nullptr);
