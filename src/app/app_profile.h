@@ -3,6 +3,7 @@
 // Touched only on the user-interface thread; it has no lock.
 
 #include <string>
+#include <string_view>
 
 struct AppProfile {
     std::u16string productName;
@@ -25,3 +26,7 @@ AppProfile BuildAppProfile();
 
 // The one process-wide profile, built on first use.
 AppProfile& GetAppProfile();
+
+// One of the build's own addresses (start page, home, version, video script), on the portal
+// this run uses: the demo portal may run on another port than the build's.
+std::string OnRunPortal(std::string_view buildAddress);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "app/app_profile.h"
 #include "app/startup_rules.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
@@ -41,7 +42,8 @@ bool IsRequiredValue(const nlohmann::json& value) {
 
 std::u16string VersionCheckAddress(std::u16string_view baseAddress) {
     const std::u16string base = NormalizeBaseAddress(baseAddress);
-    if (base.empty()) return FromUtf8(UnscrambleToString(tenant::kVersionDefaultAddress));
+    if (base.empty())
+        return FromUtf8(OnRunPortal(UnscrambleToString(tenant::kVersionDefaultAddress)));
     return base + FromUtf8(UnscrambleToString(tenant::kVersionPath));
 }
 

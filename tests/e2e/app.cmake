@@ -16,7 +16,7 @@ target_compile_definitions(app_e2e_tests PRIVATE
   PELNOR_E2E_ARTEFACTS="${CMAKE_BINARY_DIR}/e2e-artefacts")
 add_dependencies(app_e2e_tests pelnor tavlin-dialog tavlin-demo-service tavlin_tool
                  pelnor_request_filter tavlin-updater)
-# The init screen always opens the build's portal on 127.0.0.1:47210, and every start asks
-# that address for the version: the tests of this program never run beside each other.
+# Each test of this program starts the player with its browser processes and often a second
+# program beside it: they run one at a time, so that the two-core machine's load stays bounded.
 gtest_discover_tests(app_e2e_tests PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK pelnor_portal_port
                      DISCOVERY_TIMEOUT 60)

@@ -64,6 +64,8 @@ Sandbox::Sandbox(const std::string& testName) : folder_(AppArtefactFolder(testNa
             // Printing never reaches the machine's printers.
             {"CUPS_SERVER", RuntimeDir() + "/no-cups.sock"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + RuntimeDir() + "/no-bus"}};
+    if (PortalPort() != static_cast<int>(tenant::kDemoPort))
+        env_["PELNOR_DEMO_PORTAL"] = "http://127.0.0.1:" + std::to_string(PortalPort());
     ok_ = true;
 }
 
@@ -118,16 +120,34 @@ bool DemoService::WaitForRequests(const std::string& method, const std::string& 
     return WaitUntil([&] { return Requests(method, path).size() >= count; }, limit);
 }
 
-bool PortTaken(int port) {
+namespace {
+
+// A loopback port nothing listens on now (the system's pick for a bind to port 0).
+int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool taken = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
     close(fd);
-    return taken;
+    return port;
+}
+
+}  // namespace
+
+int PortalPort() {
+    static const int port = [] {
+        const char* network = std::getenv("PELNOR_E2E_NETWORK");
+        if (network && std::string(network) == "private")
+            return static_cast<int>(tenant::kDemoPort);
+        return FreeLoopbackPort();
+    }();
+    return port;
 }
 
 std::string LoggedHeader(const nlohmann::json& request, const std::string& name) {

@@ -74,8 +74,11 @@ private:
     std::string logPath_;
 };
 
-// Whether something already accepts connections on the loopback port.
-bool PortTaken(int port);
+// The loopback port of the build's portal for this test. In a private network (the CTest
+// launcher makes one per test) it is the build's own port; elsewhere it is a free port of this
+// test's own, which the sandbox hands to the player (PELNOR_DEMO_PORTAL), so that tests never
+// meet a service they did not start.
+int PortalPort();
 
 // The first value of a header in a logged request; empty when absent.
 std::string LoggedHeader(const nlohmann::json& request, const std::string& name);

@@ -25,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build's portal (start and home addresses) is on this port.
-constexpr int kPortalPort = 47210;
-
 bool WaitForScreen(const Env& env, const std::string& path,
                    const std::function<bool(const std::string&)>& shows, milliseconds limit) {
     return WaitUntil([&] { return Screenshot(env, path) && shows(path); }, limit);
@@ -156,12 +153,7 @@ bool HeaderClear(const std::string& shot) {
 
 class PortalE2e : public AppE2e {
 protected:
-    int ServicePort() const override { return kPortalPort; }
-    void SetUp() override {
-        if (PortTaken(kPortalPort))
-            GTEST_SKIP() << "port " << kPortalPort << " (the build's portal) is taken";
-        AppE2e::SetUp();
-    }
+    int ServicePort() const override { return PortalPort(); }
 
     // Starts the init screen and waits until its start page shows, unveiled.
     std::string StartInitScreen(Player& player) {
@@ -373,10 +365,7 @@ TEST_F(PortalE2e, TheBarsFullscreenButtonShowsItsSignAndItsWholeLabel) {
 // Reload try again, and once the portal is back Retry shows it.
 class PortalDownE2e : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sandbox.ok());
-        if (PortTaken(kPortalPort)) GTEST_SKIP() << "port " << kPortalPort << " is taken";
-    }
+    void SetUp() override { ASSERT_TRUE(sandbox.ok()); }
     const Env& env() const { return sandbox.Environment(); }
     Sandbox sandbox{"PortalDownE2e"};
     DemoService service;
@@ -403,7 +392,7 @@ TEST_F(PortalDownE2e, ErrorPageWithRetryWhileThePortalIsDown) {
     ASSERT_TRUE(retry);
 
     // The portal comes up; Retry opens it.
-    ASSERT_TRUE(service.Start(sandbox, kPortalPort));
+    ASSERT_TRUE(service.Start(sandbox, PortalPort()));
     ASSERT_TRUE(ClickAt(env(), retry->first, retry->second));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", 1, milliseconds(20000))) << init.Log();
     EXPECT_TRUE(

@@ -162,7 +162,7 @@ protected:
     }
 
     void OfferUpdate(const std::string& kind) {
-        ASSERT_TRUE(service.Start(sandbox, static_cast<int>(tenant::kDemoPort),
+        ASSERT_TRUE(service.Start(sandbox, PortalPort(),
                                   {"--offer-update", kind, "--update-link", releases.Address()}))
             << ReadFile(sandbox.Folder() + "/service.log");
     }
@@ -299,8 +299,7 @@ TEST_F(UpdateE2e, YesReplacesTheInstallAndRelaunchesTheNewProgramInInitMode) {
 // demo key as the next version, downloaded over HTTPS from the service, trusted through the
 // certificate the service printed.
 TEST_F(UpdateE2e, YesInstallsTheBuildTheServiceOffersItself) {
-    ASSERT_TRUE(
-        service.Start(sandbox, static_cast<int>(tenant::kDemoPort), {"--offer-update", "optional"}))
+    ASSERT_TRUE(service.Start(sandbox, PortalPort(), {"--offer-update", "optional"}))
         << ReadFile(sandbox.Folder() + "/service.log");
     const std::string label = "Update certificate: ";
     std::string certificate;

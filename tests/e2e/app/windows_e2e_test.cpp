@@ -18,9 +18,6 @@
 namespace e2e {
 namespace {
 
-// The build's portal (start and home addresses) is on this port.
-constexpr int kPortalPort = 47210;
-
 // Checks a screenshot repeatedly until it shows what is expected (pages paint a moment after
 // their requests); keeps the last screenshot under the name.
 bool WaitForScreen(const Env& env, const std::string& path,
@@ -30,13 +27,7 @@ bool WaitForScreen(const Env& env, const std::string& path,
 
 class InitScreenE2e : public AppE2e {
 protected:
-    int ServicePort() const override { return kPortalPort; }
-    void SetUp() override {
-        if (PortTaken(kPortalPort))
-            GTEST_SKIP() << "port " << kPortalPort
-                         << " (the build's portal) is taken by another program";
-        AppE2e::SetUp();
-    }
+    int ServicePort() const override { return PortalPort(); }
 };
 
 // The floating navigation bar sits at 20, 20 of the page; under the pointer it unfolds and
@@ -198,9 +189,8 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (!portal.bind_to_port("127.0.0.1", kPortalPort))
-        GTEST_SKIP() << "port " << kPortalPort
-                     << " (the build's portal) is taken by another program";
+    ASSERT_TRUE(portal.bind_to_port("127.0.0.1", PortalPort()))
+        << "port " << PortalPort() << " (the build's portal) is taken";
     LoggingServer tenant("127.0.0.1");
     tenantPort = tenant.port();
     tenant.Serve("/course", "<html><body style='background:#fff'><h1>Tenant course</h1>" +
