@@ -5,6 +5,8 @@ set -uo pipefail
 
 programs=(
   cmake ninja pkg-config g++ clang++-14
+  # the format and lint gates
+  clang-format clang-tidy
   # end-to-end tests: X server, input, screenshots, clipboard, scheme handler
   Xvfb xauth xdotool import convert xclip xdg-mime xdg-open gio
   # printing tests: a private CUPS scheduler with a PDF queue

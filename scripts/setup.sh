@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets (libFuzzer) and the sanitizer build
   clang-14 libclang-rt-14-dev
+  # the format and lint gates
+  clang-format clang-tidy
   # the core's JSON library
   nlohmann-json3-dev
   # Linux desktop target: crypto, HTTP, windows, browser, printing
