@@ -24,8 +24,11 @@
 #include "host/browser_engine.h"
 #include "host/web_extension_protocol.h"
 #include "ui/ui_loop.h"
+#include "util/glib_later.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
 #include "util/timing_marks.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -68,15 +71,6 @@ std::u16string Wide(const char* text) {
     return text ? FromUtf8(text) : std::u16string();
 }
 
-// Runs code from a GLib callback; nothing thrown leaves into the C library.
-template <typename Body>
-void Guard(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-    }
-}
-
 std::filesystem::path WebExtensionFolder() {
     return ExecutableFolder() / kWebExtensionFolder;
 }
@@ -104,16 +98,14 @@ void AnswerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
         status = 404;
         reason = "Not Found";
     }
-    GInputStream* body = g_memory_input_stream_new();
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, 0);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    const auto body = AdoptObject(g_memory_input_stream_new());
+    const auto response = AdoptObject(webkit_uri_scheme_response_new(body.get(), 0));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", "text/plain");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(body);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 int WebErrorFromLoadError(const GError* error, bool certificateFailed) {
@@ -148,29 +140,14 @@ std::u16string AddressBeforeAnswer(const char* uri) {
     if (!g_str_has_prefix(uri, kAnswerUriPrefix)) return Wide(uri);
     const char* query = std::strchr(uri, '?');
     if (!query) return Wide(uri);
-    char* original = g_uri_unescape_string(query + 1, nullptr);
-    std::u16string result = original ? Wide(original) : Wide(uri);
-    g_free(original);
-    return result;
-}
-
-// Runs fn once from the UI loop, later.
-void RunLater(std::function<void()> fn) {
-    auto* boxed = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* call = static_cast<std::function<void()>*>(data);
-            Guard([&] { (*call)(); });
-            return G_SOURCE_REMOVE;
-        },
-        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    const OwnedText original(g_uri_unescape_string(query + 1, nullptr));
+    return original ? Wide(original.get()) : Wide(uri);
 }
 
 // Schemes the engine shows itself; a navigation to any other (the program's own content links
 // among them) goes to the application the desktop has registered for it, as a browser does.
 bool EngineShowsScheme(const char* uri) {
-    char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    const OwnedText scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
     if (!scheme) return true;  // not an absolute address: the engine decides
     static constexpr const char* kEngineSchemes[] = {"http",
                                                      "https",
@@ -186,8 +163,7 @@ bool EngineShowsScheme(const char* uri) {
                                                      kAnswerScheme};
     bool shown = false;
     for (const char* known : kEngineSchemes)
-        shown = shown || g_ascii_strcasecmp(scheme, known) == 0;
-    g_free(scheme);
+        shown = shown || g_ascii_strcasecmp(scheme.get(), known) == 0;
     return shown;
 }
 
@@ -195,21 +171,19 @@ bool EngineShowsScheme(const char* uri) {
 // xdg-open is asked. Nothing waits for the started program.
 void OpenWithSystem(const std::string& uri) {
     GdkDisplay* display = gdk_display_get_default();
-    GAppLaunchContext* context =
-        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+    const OwnedObject<GAppLaunchContext> context(
+        display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr);
     g_app_info_launch_default_for_uri_async(
-        uri.c_str(), context, nullptr,
+        uri.c_str(), context.get(), nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::string> address(static_cast<std::string*>(data));
-            GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
-            g_clear_error(&error);
+            ErrorSlot error;
+            if (g_app_info_launch_default_for_uri_finish(result, error.Out())) return;
             gchar* argv[] = {const_cast<gchar*>("xdg-open"), address->data(), nullptr};
             g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                           nullptr);
         },
-        new std::string(uri));
-    if (context) g_object_unref(context);
+        std::make_unique<std::string>(uri).release());  // owned again by the callback
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,31 +194,30 @@ public:
     explicit WebKitEnvironment(const EnvironmentOptions& options) {
         const std::string folder = Narrow(options.userDataFolder);
         const std::string cache = (std::filesystem::path(folder) / "cache").string();
-        dataManager_ = webkit_website_data_manager_new(
-            "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        dataManager_ = AdoptObject(webkit_website_data_manager_new(
+            "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         // Pages reach their servers directly, and a bad certificate fails the load.
         webkit_website_data_manager_set_network_proxy_settings(
-            dataManager_, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-        webkit_website_data_manager_set_tls_errors_policy(dataManager_,
+            dataManager_.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        webkit_website_data_manager_set_tls_errors_policy(dataManager_.get(),
                                                           WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        context_ = webkit_web_context_new_with_website_data_manager(dataManager_);
-        webkit_web_context_register_uri_scheme(context_, kAnswerScheme, AnswerSchemeRequest,
+        context_ =
+            AdoptObject(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
+        webkit_web_context_register_uri_scheme(context_.get(), kAnswerScheme, AnswerSchemeRequest,
                                                nullptr, nullptr);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(
-            webkit_web_context_get_security_manager(context_), kAnswerScheme);
-        g_signal_connect(context_, "initialize-web-extensions",
+            webkit_web_context_get_security_manager(context_.get()), kAnswerScheme);
+        g_signal_connect(context_.get(), "initialize-web-extensions",
                          G_CALLBACK(&WebKitEnvironment::OnInitializeWebExtensions), this);
         // Saving is refused in every window (the page scripts block the save keys), so no
         // download ever runs either: the PDF viewer's Save button or a download link would
         // otherwise write protected content, unwatermarked, into the user's folders.
-        g_signal_connect(context_, "download-started", G_CALLBACK(&RefuseDownload), nullptr);
+        g_signal_connect(context_.get(), "download-started", G_CALLBACK(&RefuseDownload), nullptr);
     }
 
-    ~WebKitEnvironment() override {
-        g_signal_handlers_disconnect_by_data(context_, this);
-        g_object_unref(context_);
-        g_object_unref(dataManager_);
-    }
+    // The handles release the context and its data manager; the context may outlive this
+    // object (a view still holds it), so it must not call back here any more.
+    ~WebKitEnvironment() override { g_signal_handlers_disconnect_by_data(context_.get(), this); }
 
     HResult CreateController(ParentWindow parent, ControllerCompleted completed) override;
 
@@ -259,18 +232,19 @@ public:
     // The browser's process of this environment ended (or none runs any more).
     void NotifyProcessExited() {
         const auto handlers = exitHandlers_;
-        for (const auto& [token, handler] : handlers) Guard(handler);
+        for (const auto& [token, handler] : handlers) Guarded("browser process exited", handler);
     }
 
     // Keeps the extension's data for web processes started later and sends it to running ones.
     void SetExtensionData(const std::string& json) {
         extensionData_ = json;
+        // The message and its parameters are floating: sending takes them.
         WebKitUserMessage* message =
             webkit_user_message_new(kFilterSettingsMessage, g_variant_new_string(json.c_str()));
-        webkit_web_context_send_message_to_all_extensions(context_, message);
+        webkit_web_context_send_message_to_all_extensions(context_.get(), message);
     }
 
-    WebKitWebContext* Context() const { return context_; }
+    WebKitWebContext* Context() const { return context_.get(); }
 
 private:
     static void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -289,12 +263,13 @@ private:
         auto* self = static_cast<WebKitEnvironment*>(data);
         webkit_web_context_set_web_extensions_directory(context,
                                                         WebExtensionFolder().string().c_str());
+        // A floating variant: the context takes it.
         webkit_web_context_set_web_extensions_initialization_user_data(
             context, g_variant_new_string(self->extensionData_.c_str()));
     }
 
-    WebKitWebsiteDataManager* dataManager_ = nullptr;
-    WebKitWebContext* context_ = nullptr;
+    OwnedObject<WebKitWebsiteDataManager> dataManager_;
+    OwnedObject<WebKitWebContext> context_;
     std::string extensionData_;
     std::map<std::uint64_t, std::function<void()>> exitHandlers_;
     std::uint64_t nextToken_ = 1;
@@ -308,45 +283,38 @@ class WebKitBrowser : public BrowserController,
 public:
     WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkContainer* parent)
         : environment_(std::move(environment)), parent_(parent) {
-        contentManager_ = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler(contentManager_,
+        contentManager_ = AdoptObject(webkit_user_content_manager_new());
+        webkit_user_content_manager_register_script_message_handler(contentManager_.get(),
                                                                     kWebMessageHandler);
-        WebKitUserScript* shim =
-            webkit_user_script_new(kWebViewShim, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(contentManager_, shim);
-        webkit_user_script_unref(shim);
-        WebKitUserScript* syncMark = webkit_user_script_new(
-            kMarkSynchronousRequestsScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(contentManager_, syncMark);
-        webkit_user_script_unref(syncMark);
+        AddUserScript(kWebViewShim);
+        AddUserScript(kMarkSynchronousRequestsScript);
 
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                             environment_->Context(), "user-content-manager",
-                                             contentManager_, nullptr));
-        g_object_ref_sink(view_);
+        view_ = SinkObject(WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->Context(),
+                         "user-content-manager", contentManager_.get(), nullptr)));
 
-        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
         g_object_set(settings, "disable-web-security", TRUE, "media-playback-requires-user-gesture",
                      FALSE, "javascript-can-open-windows-automatically", TRUE, nullptr);
 
         const std::string signal = std::string("script-message-received::") + kWebMessageHandler;
-        g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(&OnScriptMessage), this);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
-        g_signal_connect(view_, "create", G_CALLBACK(&OnCreate), this);
-        g_signal_connect(view_, "load-changed", G_CALLBACK(&OnLoadChanged), this);
-        g_signal_connect(view_, "load-failed", G_CALLBACK(&OnLoadFailed), this);
-        g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&OnTlsErrors), this);
-        g_signal_connect(view_, "permission-request", G_CALLBACK(&OnPermission), this);
-        g_signal_connect(view_, "user-message-received", G_CALLBACK(&OnUserMessage), this);
-        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&OnProcessTerminated), this);
-        g_signal_connect(view_, "context-menu", G_CALLBACK(&OnContextMenu), this);
-        g_signal_connect(view_, "print", G_CALLBACK(&OnPrint), this);
-        g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(&OnZoomChanged), this);
+        g_signal_connect(contentManager_.get(), signal.c_str(), G_CALLBACK(&OnScriptMessage), this);
+        g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&OnDecidePolicy), this);
+        g_signal_connect(view_.get(), "create", G_CALLBACK(&OnCreate), this);
+        g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&OnLoadChanged), this);
+        g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&OnLoadFailed), this);
+        g_signal_connect(view_.get(), "load-failed-with-tls-errors", G_CALLBACK(&OnTlsErrors),
+                         this);
+        g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&OnPermission), this);
+        g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(&OnUserMessage), this);
+        g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&OnProcessTerminated),
+                         this);
+        g_signal_connect(view_.get(), "context-menu", G_CALLBACK(&OnContextMenu), this);
+        g_signal_connect(view_.get(), "print", G_CALLBACK(&OnPrint), this);
+        g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(&OnZoomChanged), this);
 
-        gtk_container_add(parent_, GTK_WIDGET(view_));
-        gtk_widget_show(GTK_WIDGET(view_));
+        gtk_container_add(parent_, GTK_WIDGET(view_.get()));
+        gtk_widget_show(GTK_WIDGET(view_.get()));
     }
 
     ~WebKitBrowser() override { Close(); }
@@ -360,22 +328,20 @@ public:
     void Close() override {
         if (closed_) return;
         closed_ = true;
-        g_signal_handlers_disconnect_by_data(view_, this);
-        g_signal_handlers_disconnect_by_data(contentManager_, this);
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+        g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
         // The host's own web process ends with its view; Shutdown waits for it.
-        webkit_web_view_terminate_web_process(view_);
+        webkit_web_view_terminate_web_process(view_.get());
         if (processId_ == 0) environment_->NotifyProcessExited();
-        gtk_widget_destroy(GTK_WIDGET(view_));
-        g_object_unref(view_);
-        g_object_unref(contentManager_);
-        view_ = nullptr;
-        contentManager_ = nullptr;
+        gtk_widget_destroy(GTK_WIDGET(view_.get()));
+        view_.reset();
+        contentManager_.reset();
     }
 
     Bounds GetBounds() override {
         if (closed_) return {};
         GtkAllocation allocation{};
-        gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+        gtk_widget_get_allocation(GTK_WIDGET(view_.get()), &allocation);
         if (allocation.width > 1 && allocation.height > 1)
             return {allocation.x, allocation.y, allocation.x + allocation.width,
                     allocation.y + allocation.height};
@@ -387,55 +353,51 @@ public:
         if (closed_) return;
         // In a fixed layout the bounds place the view; other containers size it themselves.
         if (GTK_IS_FIXED(parent_)) {
-            gtk_fixed_move(GTK_FIXED(parent_), GTK_WIDGET(view_), bounds.left, bounds.top);
-            gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.right - bounds.left,
+            gtk_fixed_move(GTK_FIXED(parent_), GTK_WIDGET(view_.get()), bounds.left, bounds.top);
+            gtk_widget_set_size_request(GTK_WIDGET(view_.get()), bounds.right - bounds.left,
                                         bounds.bottom - bounds.top);
         } else {
-            gtk_widget_queue_resize(GTK_WIDGET(view_));
+            gtk_widget_queue_resize(GTK_WIDGET(view_.get()));
         }
     }
 
     void SetVisible(bool visible) override {
-        if (!closed_) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+        if (!closed_) gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible);
     }
 
     void NotifyParentWindowPositionChanged() override {
-        if (!closed_) gtk_widget_queue_draw(GTK_WIDGET(view_));
+        if (!closed_) gtk_widget_queue_draw(GTK_WIDGET(view_.get()));
     }
 
     void SetDefaultBackgroundColor(const Color& color) override {
         if (closed_) return;
         const GdkRGBA rgba{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
-        webkit_web_view_set_background_color(view_, &rgba);
+        webkit_web_view_set_background_color(view_.get(), &rgba);
     }
 
     void SetAllowExternalDrop(bool allow) override {
-        if (!closed_ && !allow) gtk_drag_dest_unset(GTK_WIDGET(view_));
+        if (!closed_ && !allow) gtk_drag_dest_unset(GTK_WIDGET(view_.get()));
     }
 
     // BrowserWebView
     void Navigate(const std::u16string& uri) override {
-        if (!closed_) webkit_web_view_load_uri(view_, Narrow(uri).c_str());
+        if (!closed_) webkit_web_view_load_uri(view_.get(), Narrow(uri).c_str());
     }
 
     HResult NavigateWithHeaders(const std::u16string& uri,
                                 const std::vector<HeaderPair>& headers) override {
         if (closed_) return kPointer;
-        WebKitURIRequest* request = webkit_uri_request_new(Narrow(uri).c_str());
-        SoupMessageHeaders* requestHeaders = webkit_uri_request_get_http_headers(request);
-        if (!requestHeaders) {
-            g_object_unref(request);
-            return kFail;
-        }
+        const auto request = AdoptObject(webkit_uri_request_new(Narrow(uri).c_str()));
+        SoupMessageHeaders* requestHeaders = webkit_uri_request_get_http_headers(request.get());
+        if (!requestHeaders) return kFail;
         for (const auto& header : headers)
             soup_message_headers_replace(requestHeaders, header.name.c_str(), header.value.c_str());
-        webkit_web_view_load_request(view_, request);
-        g_object_unref(request);
+        webkit_web_view_load_request(view_.get(), request.get());
         return kOk;
     }
 
     void NavigateToString(const std::u16string& html) override {
-        if (!closed_) webkit_web_view_load_html(view_, Narrow(html).c_str(), nullptr);
+        if (!closed_) webkit_web_view_load_html(view_.get(), Narrow(html).c_str(), nullptr);
     }
 
     // Loaded from the loop: the host asks for it from inside the failed load's own signal.
@@ -447,37 +409,33 @@ public:
             // In place of the failed address, so that reloading tries that address again.
             if (g_str_has_prefix(uri.c_str(), "http://") ||
                 g_str_has_prefix(uri.c_str(), "https://"))
-                webkit_web_view_load_alternate_html(self->view_, page.c_str(), uri.c_str(),
+                webkit_web_view_load_alternate_html(self->view_.get(), page.c_str(), uri.c_str(),
                                                     nullptr);
             else
-                webkit_web_view_load_html(self->view_, page.c_str(), nullptr);
+                webkit_web_view_load_html(self->view_.get(), page.c_str(), nullptr);
         });
     }
 
     HResult AddScriptToExecuteOnDocumentCreated(const std::u16string& script) override {
         if (closed_) return kPointer;
-        WebKitUserScript* userScript =
-            webkit_user_script_new(Narrow(script).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(contentManager_, userScript);
-        webkit_user_script_unref(userScript);
+        AddUserScript(Narrow(script).c_str());
         return kOk;
     }
 
-    bool CanGoBack() override { return !closed_ && webkit_web_view_can_go_back(view_); }
+    bool CanGoBack() override { return !closed_ && webkit_web_view_can_go_back(view_.get()); }
     void GoBack() override {
-        if (!closed_) webkit_web_view_go_back(view_);
+        if (!closed_) webkit_web_view_go_back(view_.get());
     }
     void Reload() override {
-        if (!closed_) webkit_web_view_reload(view_);
+        if (!closed_) webkit_web_view_reload(view_.get());
     }
 
     void ApplySettings(const PageSettings& settings) override {
         settings_ = settings;
         if (closed_) return;
-        WebKitSettings* engine = webkit_web_view_get_settings(view_);
+        WebKitSettings* engine = webkit_web_view_get_settings(view_.get());
         webkit_settings_set_enable_developer_extras(engine, settings.devToolsEnabled);
-        if (!settings.zoomControlEnabled) webkit_web_view_set_zoom_level(view_, 1.0);
+        if (!settings.zoomControlEnabled) webkit_web_view_set_zoom_level(view_.get(), 1.0);
     }
 
     void PostWebMessageAsJson(const std::u16string& json) override {
@@ -507,7 +465,7 @@ public:
     ShownDocument CurrentDocument() override {
         ShownDocument shown;
         if (closed_) return shown;
-        WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+        WebKitWebResource* resource = webkit_web_view_get_main_resource(view_.get());
         if (!resource) return shown;
         shown.uri = Wide(webkit_web_resource_get_uri(resource));
         WebKitURIResponse* response = webkit_web_resource_get_response(resource);
@@ -524,20 +482,34 @@ public:
     std::uint32_t BrowserProcessId() override { return processId_; }
 
 private:
+    struct UserScriptUnref {
+        void operator()(WebKitUserScript* script) const noexcept {
+            if (script) webkit_user_script_unref(script);
+        }
+    };
+
+    // Injected into every frame at document start; the content manager keeps its own reference.
+    void AddUserScript(const char* source) {
+        const std::unique_ptr<WebKitUserScript, UserScriptUnref> script(
+            webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(contentManager_.get(), script.get());
+    }
+
     void Dispatch(const std::u16string& dataExpression) {
         if (closed_) return;
         const std::u16string script =
             u"(function(){var w=window.chrome&&window.chrome.webview;"
             u"if(w&&w.__pelnorDispatch){try{w.__pelnorDispatch(" +
             dataExpression + u");}catch(e){}}})();";
-        webkit_web_view_evaluate_javascript(view_, Narrow(script).c_str(), -1, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_.get(), Narrow(script).c_str(), -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
     }
 
     static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
-        Guard([&] {
+        Guarded("web message", [&] {
             if (!self->handlers_.webMessageReceived) return;
             self->handlers_.webMessageReceived(
                 MessageFromScript(webkit_javascript_result_get_js_value(result)));
@@ -546,47 +518,37 @@ private:
 
     // The shim sends [kind, text, frame address]; anything else posted to the handler directly
     // is taken as a value (a string, or its JSON text).
+    static std::u16string WideText(JSCValue* value) {
+        const OwnedText text(jsc_value_to_string(value));
+        return Wide(text.get());
+    }
+
+    static std::u16string JsonText(JSCValue* value) {
+        const OwnedText json(jsc_value_to_json(value, 0));
+        return json ? Wide(json.get()) : u"null";
+    }
+
     static WebMessage MessageFromScript(JSCValue* value) {
         WebMessage message;
         if (jsc_value_is_array(value)) {
-            JSCValue* kind = jsc_value_object_get_property_at_index(value, 0);
-            JSCValue* text = jsc_value_object_get_property_at_index(value, 1);
-            JSCValue* frame = jsc_value_object_get_property_at_index(value, 2);
-            if (jsc_value_is_string(frame)) {
-                char* frameText = jsc_value_to_string(frame);
-                message.frameUri = Wide(frameText);
-                g_free(frameText);
-            }
-            g_object_unref(frame);
-            if (jsc_value_is_string(kind) && jsc_value_is_string(text)) {
-                char* kindText = jsc_value_to_string(kind);
-                char* body = jsc_value_to_string(text);
-                const std::u16string wideBody = Wide(body);
-                if (g_strcmp0(kindText, "text") == 0) {
+            const auto kind = AdoptObject(jsc_value_object_get_property_at_index(value, 0));
+            const auto text = AdoptObject(jsc_value_object_get_property_at_index(value, 1));
+            const auto frame = AdoptObject(jsc_value_object_get_property_at_index(value, 2));
+            if (jsc_value_is_string(frame.get())) message.frameUri = WideText(frame.get());
+            if (jsc_value_is_string(kind.get()) && jsc_value_is_string(text.get())) {
+                const OwnedText kindText(jsc_value_to_string(kind.get()));
+                const std::u16string wideBody = WideText(text.get());
+                if (g_strcmp0(kindText.get(), "text") == 0) {
                     message.text = wideBody;
-                    char* json = jsc_value_to_json(text, 0);
-                    message.json = json ? Wide(json) : u"null";
-                    g_free(json);
+                    message.json = JsonText(text.get());
                 } else {
                     message.json = wideBody;
                 }
-                g_free(kindText);
-                g_free(body);
-                g_object_unref(kind);
-                g_object_unref(text);
                 return message;
             }
-            g_object_unref(kind);
-            g_object_unref(text);
         }
-        if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            message.text = Wide(text);
-            g_free(text);
-        }
-        char* json = jsc_value_to_json(value, 0);
-        message.json = json ? Wide(json) : u"null";
-        g_free(json);
+        if (jsc_value_is_string(value)) message.text = WideText(value);
+        message.json = JsonText(value);
         return message;
     }
 
@@ -594,7 +556,7 @@ private:
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         gboolean handled = FALSE;
-        Guard([&] {
+        Guarded("decide policy", [&] {
             if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
                 WebKitNavigationAction* action =
                     webkit_navigation_policy_decision_get_navigation_action(
@@ -640,7 +602,7 @@ private:
 
     static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
-        Guard([&] {
+        Guarded("create view", [&] {
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
             self->RequestNewWindow(Wide(uri));
@@ -660,7 +622,7 @@ private:
 
     static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
-        Guard([&] {
+        Guarded("load changed", [&] {
             if (event == WEBKIT_LOAD_STARTED) {
                 self->loadFailed_ = false;
                 self->certificateFailed_ = false;
@@ -694,7 +656,7 @@ private:
                                 gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         self->certificateFailed_ = true;
-        Guard([&] {
+        Guarded("certificate error", [&] {
             if (self->handlers_.serverCertificateErrorDetected)
                 self->handlers_.serverCertificateErrorDetected(Wide(uri));
         });
@@ -705,7 +667,7 @@ private:
                                  gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
         gboolean handled = FALSE;
-        Guard([&] {
+        Guarded("permission request", [&] {
             if (!self->handlers_.permissionRequested) return;
             const std::u16string uri = Wide(webkit_web_view_get_uri(view));
             std::vector<PermissionKind> kinds;
@@ -775,8 +737,8 @@ private:
 
     std::shared_ptr<WebKitEnvironment> environment_;
     GtkContainer* parent_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* contentManager_ = nullptr;
+    OwnedObject<WebKitWebView> view_;
+    OwnedObject<WebKitUserContentManager> contentManager_;
     WebViewEventHandlers handlers_;
     PageSettings settings_;
     Bounds bounds_;
@@ -788,50 +750,58 @@ private:
     std::string failedUri_;
 };
 
-// One silent print; reports once, when the operation has finished.
+// One silent print; reports once, when the operation has finished. The job owns its
+// operation; it is released from the loop after "finished", never inside the operation's signal.
 struct PrintJob {
+    OwnedObject<WebKitPrintOperation> operation;
     PrintCompleted completed;
     bool failed = false;
     bool printerMissing = false;
 };
 
+void OnSilentPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
+    auto* job = static_cast<PrintJob*>(data);
+    job->failed = true;
+    job->printerMissing =
+        g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
+}
+
+void OnSilentPrintFinished(WebKitPrintOperation* operation, gpointer data) {
+    // Taken back from the signal's data: from here on the loop's call below owns the job.
+    std::shared_ptr<PrintJob> job(static_cast<PrintJob*>(data));
+    g_signal_handlers_disconnect_by_data(operation, data);
+    HResult code = kOk;
+    PrintStatus status = PrintStatus::kSucceeded;
+    if (job->printerMissing) {
+        status = PrintStatus::kPrinterUnavailable;
+    } else if (job->failed) {
+        code = kFail;
+        status = PrintStatus::kOtherError;
+    }
+    // An unknown printer finishes inside print(); report from the loop, where the operation
+    // is released too.
+    RunLater([job, code, status] {
+        PrintCompleted completed = std::move(job->completed);
+        job->operation.reset();
+        completed(code, status);
+    });
+}
+
 // Prints what the view shows to the named printer without any dialog.
 void StartSilentPrint(WebKitWebView* view, const std::u16string& printerName,
                       PrintCompleted completed) {
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, Narrow(printerName).c_str());
-    webkit_print_operation_set_print_settings(operation, settings);
-    g_object_unref(settings);
+    auto job = std::make_unique<PrintJob>();
+    job->operation = AdoptObject(webkit_print_operation_new(view));
+    job->completed = std::move(completed);
+    const auto settings = AdoptObject(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), Narrow(printerName).c_str());
+    webkit_print_operation_set_print_settings(job->operation.get(), settings.get());
 
-    auto* job = new PrintJob{std::move(completed)};
-    g_signal_connect(
-        operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
-            auto* printJob = static_cast<PrintJob*>(data);
-            printJob->failed = true;
-            printJob->printerMissing =
-                g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
-        }),
-        job);
-    g_signal_connect(operation, "finished",
-                     G_CALLBACK(+[](WebKitPrintOperation* op, gpointer data) {
-                         auto* printJob = static_cast<PrintJob*>(data);
-                         HResult code = kOk;
-                         PrintStatus status = PrintStatus::kSucceeded;
-                         if (printJob->printerMissing) {
-                             status = PrintStatus::kPrinterUnavailable;
-                         } else if (printJob->failed) {
-                             code = kFail;
-                             status = PrintStatus::kOtherError;
-                         }
-                         // An unknown printer finishes inside print(); report from the loop.
-                         RunLater([completed = std::move(printJob->completed), code, status] {
-                             completed(code, status);
-                         });
-                         delete printJob;
-                         g_object_unref(op);
-                     }),
-                     job);
+    WebKitPrintOperation* operation = job->operation.get();
+    // "finished" always comes once and takes the job back.
+    PrintJob* running = job.release();
+    g_signal_connect(operation, "failed", G_CALLBACK(&OnSilentPrintFailed), running);
+    g_signal_connect(operation, "finished", G_CALLBACK(&OnSilentPrintFinished), running);
     webkit_print_operation_print(operation);
 }
 
@@ -841,30 +811,31 @@ void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
         RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
         return;
     }
-    StartSilentPrint(view_, printerName, std::move(completed));
+    StartSilentPrint(view_.get(), printerName, std::move(completed));
 }
 
 void WebKitBrowser::GetDocumentData(std::function<void(std::optional<std::string>)> done) {
-    WebKitWebResource* resource = closed_ ? nullptr : webkit_web_view_get_main_resource(view_);
+    WebKitWebResource* resource =
+        closed_ ? nullptr : webkit_web_view_get_main_resource(view_.get());
     if (!resource) {
         RunLater([done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    auto* call = new std::function<void(std::optional<std::string>)>(std::move(done));
+    // Owned again by the callback, which always runs once.
+    auto* call = std::make_unique<std::function<void(std::optional<std::string>)>>(std::move(done))
+                     .release();
     webkit_web_resource_get_data(
         resource, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
                 static_cast<std::function<void(std::optional<std::string>)>*>(data));
             gsize length = 0;
-            GError* error = nullptr;
-            guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
-                                                                &length, &error);
+            ErrorSlot error;
+            const std::unique_ptr<guchar, TextFree> bytes(webkit_web_resource_get_data_finish(
+                WEBKIT_WEB_RESOURCE(source), result, &length, error.Out()));
             std::optional<std::string> text;
-            if (bytes && !error) text.emplace(reinterpret_cast<const char*>(bytes), length);
-            g_free(bytes);
-            if (error) g_error_free(error);
-            Guard([&] { (*callback)(std::move(text)); });
+            if (bytes && !error) text.emplace(reinterpret_cast<const char*>(bytes.get()), length);
+            Guarded("document data", [&] { (*callback)(std::move(text)); });
         },
         call);
 }
@@ -880,9 +851,12 @@ public:
 
     static void Start(WebKitWebContext* context, const std::u16string& uri,
                       const std::u16string& printerName, PrintCompleted completed) {
-        auto* job = new FramePrint(printerName, std::move(completed));
-        job->window_ = gtk_offscreen_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(job->window_), 1024, 768);
+        // The job keeps itself until it has reported; then the loop releases it.
+        std::shared_ptr<FramePrint> owner(new FramePrint(printerName, std::move(completed)));
+        FramePrint* job = owner.get();
+        job->self_ = std::move(owner);
+        job->window_.reset(gtk_offscreen_window_new());
+        gtk_window_set_default_size(GTK_WINDOW(job->window_.get()), 1024, 768);
         job->view_ =
             WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
         g_object_set(webkit_web_view_get_settings(job->view_), "disable-web-security", TRUE,
@@ -900,9 +874,9 @@ public:
             }),
             job);
         g_signal_connect(job->view_, "load-changed", G_CALLBACK(&FramePrint::OnLoadChanged), job);
-        gtk_container_add(GTK_CONTAINER(job->window_), GTK_WIDGET(job->view_));
-        gtk_widget_show_all(job->window_);
-        job->limit_ = g_timeout_add(kLoadLimitMs, &FramePrint::OnLimit, job);
+        gtk_container_add(GTK_CONTAINER(job->window_.get()), GTK_WIDGET(job->view_));
+        gtk_widget_show_all(job->window_.get());
+        job->limit_ = OwnedSource(g_timeout_add(kLoadLimitMs, &FramePrint::OnLimit, job));
         webkit_web_view_load_uri(job->view_, Narrow(uri).c_str());
     }
 
@@ -918,11 +892,12 @@ private:
             return;
         }
         job->printing_ = true;
-        g_timeout_add(kSettleMs, &FramePrint::OnSettled, job);
+        job->settle_ = OwnedSource(g_timeout_add(kSettleMs, &FramePrint::OnSettled, job));
     }
 
     static gboolean OnSettled(gpointer data) {
         auto* job = static_cast<FramePrint*>(data);
+        job->settle_.Forget();
         if (job->done_) return G_SOURCE_REMOVE;
         StartSilentPrint(job->view_, job->printerName_,
                          [job](HResult code, PrintStatus status) { job->Finish(code, status); });
@@ -931,7 +906,7 @@ private:
 
     static gboolean OnLimit(gpointer data) {
         auto* job = static_cast<FramePrint*>(data);
-        job->limit_ = 0;
+        job->limit_.Forget();
         // A print already under way reports on its own.
         if (!job->printing_) job->Finish(kFail, PrintStatus::kOtherError);
         return G_SOURCE_REMOVE;
@@ -941,23 +916,28 @@ private:
     void Finish(HResult code, PrintStatus status) {
         if (done_) return;
         done_ = true;
-        if (limit_) g_source_remove(limit_);
-        limit_ = 0;
+        limit_.Remove();
+        settle_.Remove();
         g_signal_handlers_disconnect_by_data(view_, this);
         PrintCompleted completed = std::move(completed_);
-        Guard([&] { completed(code, status); });
-        RunLater([this] { delete this; });
+        Guarded("frame print completed", [&] { completed(code, status); });
+        RunLater([job = std::move(self_)] {});
     }
 
-    ~FramePrint() {
-        if (window_) gtk_widget_destroy(window_);
-    }
+    // A top-level window is released by destroying it (GTK holds its reference).
+    struct WindowDestroy {
+        void operator()(GtkWidget* window) const noexcept {
+            if (window) gtk_widget_destroy(window);
+        }
+    };
 
+    std::shared_ptr<FramePrint> self_;
     std::u16string printerName_;
     PrintCompleted completed_;
-    GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    guint limit_ = 0;
+    std::unique_ptr<GtkWidget, WindowDestroy> window_;
+    WebKitWebView* view_ = nullptr;  // the window's child; goes with the window
+    OwnedSource limit_;
+    OwnedSource settle_;
     bool loadFailed_ = false;
     bool printing_ = false;
     bool done_ = false;
@@ -976,9 +956,10 @@ void WebKitBrowser::PrintAddressToPrinter(const std::u16string& uri,
 HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompleted completed) {
     if (!parent.handle || !GTK_IS_CONTAINER(parent.handle)) return kInvalidArg;
     std::weak_ptr<WebKitEnvironment> weak = weak_from_this();
-    auto* container = GTK_CONTAINER(parent.handle);
-    g_object_ref(container);
-    RunLater([weak, container, completed] {
+    // The container is kept until the call below has run, however it ends.
+    std::shared_ptr<GtkContainer> kept = RetainObject(GTK_CONTAINER(parent.handle));
+    RunLater([weak, kept, completed] {
+        GtkContainer* container = kept.get();
         const auto self = weak.lock();
         std::shared_ptr<WebKitBrowser> browser;
         HResult result = kFail;
@@ -991,10 +972,10 @@ HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompl
                 browser = std::make_shared<WebKitBrowser>(self, container);
                 result = kOk;
             } catch (...) {
+                TraceCurrentException("create web view");
                 browser.reset();
             }
         }
-        g_object_unref(container);
         completed(result, browser);
     });
     return kOk;
@@ -1021,6 +1002,7 @@ public:
             try {
                 environment = std::make_shared<WebKitEnvironment>(options);
             } catch (...) {
+                TraceCurrentException("create browser environment");
                 environment.reset();
             }
             completed(environment ? kOk : kFail, environment);
