@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/printer_dialog.h"
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
 #include "util/glib_owned.h"
 #include "util/text.h"
 

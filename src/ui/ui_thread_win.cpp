@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/ui_loop_win.h"
+#include "platform/ui_loop_win.h"
 #include "ui/ui_thread.h"
 
 namespace {

@@ -1,112 +1,28 @@
-// The browser engine port on WebKitGTK 4.1. Each host gets its own web context with its own
-// data manager (data and cache in the host's user-data folder) and one web view placed in the
-// parent GtkContainer. Requests are filtered in the web process by the request-filter extension,
-// which receives the filter's data as JSON; its plain answers are served here through a
-// private scheme.
+// A web view on WebKitGTK 4.1, placed in the parent GtkContainer: navigation and its policy,
+// load failures, permissions, the page bridge's messages and the view's settings.
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/executable_path.h"
 #include "host/browser_engine.h"
 #include "host/web_extension_protocol.h"
-#include "ui/ui_loop.h"
+#include "host/webkitgtk/webkitgtk_engine.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
 #include "util/text.h"
 #include "util/timing_marks.h"
 #include "util/trace.h"
 
-namespace WebView {
+namespace WebView::WebKitGtk {
 
 namespace {
-
-// Gives pages window.chrome.webview: postMessage to the host and `message` events from it.
-// Strings travel as strings, other values as their JSON text made in the page (so that the
-// members keep the page's order). Every frame has it, so that the page scripts of a frame (the
-// lesson inside the frame page, the PDF viewer) reach the host too; a frame's messages carry
-// the frame's address.
-constexpr char kWebViewShim[] = R"JS((function () {
-  if (window.chrome && window.chrome.webview && window.chrome.webview.__pelnorDispatch) return;
-  var target = new EventTarget();
-  var frameUri = window === window.top ? '' : String(location.href);
-  var webview = {
-    postMessage: function (message) {
-      var isText = typeof message === 'string';
-      var json = isText ? message : JSON.stringify(message);
-      window.webkit.messageHandlers.pelnorHost.postMessage(
-          [isText ? 'text' : 'json', json === undefined ? 'null' : json, frameUri]);
-    },
-    addEventListener: function (type, listener, options) {
-      target.addEventListener(type, listener, options);
-    },
-    removeEventListener: function (type, listener, options) {
-      target.removeEventListener(type, listener, options);
-    },
-    __pelnorDispatch: function (data) {
-      target.dispatchEvent(new MessageEvent('message', { data: data }));
-    }
-  };
-  if (!window.chrome) window.chrome = {};
-  window.chrome.webview = webview;
-})();)JS";
-
-std::string Narrow(const std::u16string& text) {
-    return ToUtf8(text);
-}
-std::u16string Wide(const char* text) {
-    return text ? FromUtf8(text) : std::u16string();
-}
-
-std::filesystem::path WebExtensionFolder() {
-    return ExecutableFolder() / kWebExtensionFolder;
-}
-
-// The empty text/plain answers of the request filter.
-const char* AnswerReason(int status) {
-    switch (status) {
-        case 403:
-            return "HTTPS required";
-        case 404:
-            return "Not Found";
-        case 503:
-            return "Desktop identity unavailable";
-        default:
-            return nullptr;
-    }
-}
-
-void AnswerSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    int status = 0;
-    if (path) status = std::atoi(path[0] == '/' ? path + 1 : path);
-    const char* reason = AnswerReason(status);
-    if (!reason) {
-        status = 404;
-        reason = "Not Found";
-    }
-    const auto body = AdoptObject(g_memory_input_stream_new());
-    const auto response = AdoptObject(webkit_uri_scheme_response_new(body.get(), 0));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
-    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_replace(headers, "Content-Type", "text/plain");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
 
 int WebErrorFromLoadError(const GError* error, bool certificateFailed) {
     if (certificateFailed) return web_error::kCertificateIsInvalid;
@@ -188,95 +104,6 @@ void OpenWithSystem(const std::string& uri) {
 
 // ---------------------------------------------------------------------------------------------
 
-class WebKitEnvironment : public BrowserEnvironment,
-                          public std::enable_shared_from_this<WebKitEnvironment> {
-public:
-    explicit WebKitEnvironment(const EnvironmentOptions& options) {
-        const std::string folder = Narrow(options.userDataFolder);
-        const std::string cache = (std::filesystem::path(folder) / "cache").string();
-        dataManager_ = AdoptObject(webkit_website_data_manager_new(
-            "base-data-directory", folder.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-        // Pages reach their servers directly, and a bad certificate fails the load.
-        webkit_website_data_manager_set_network_proxy_settings(
-            dataManager_.get(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
-        webkit_website_data_manager_set_tls_errors_policy(dataManager_.get(),
-                                                          WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        context_ =
-            AdoptObject(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
-        webkit_web_context_register_uri_scheme(context_.get(), kAnswerScheme, AnswerSchemeRequest,
-                                               nullptr, nullptr);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(
-            webkit_web_context_get_security_manager(context_.get()), kAnswerScheme);
-        g_signal_connect(context_.get(), "initialize-web-extensions",
-                         G_CALLBACK(&WebKitEnvironment::OnInitializeWebExtensions), this);
-        // Saving is refused in every window (the page scripts block the save keys), so no
-        // download ever runs either: the PDF viewer's Save button or a download link would
-        // otherwise write protected content, unwatermarked, into the user's folders.
-        g_signal_connect(context_.get(), "download-started", G_CALLBACK(&RefuseDownload), nullptr);
-    }
-
-    // The handles release the context and its data manager; the context may outlive this
-    // object (a view still holds it), so it must not call back here any more.
-    ~WebKitEnvironment() override { g_signal_handlers_disconnect_by_data(context_.get(), this); }
-
-    HResult CreateController(ParentWindow parent, ControllerCompleted completed) override;
-
-    std::uint64_t AddBrowserProcessExited(std::function<void()> handler) override {
-        const std::uint64_t token = nextToken_++;
-        exitHandlers_[token] = std::move(handler);
-        return token;
-    }
-
-    void RemoveBrowserProcessExited(std::uint64_t token) override { exitHandlers_.erase(token); }
-
-    // The browser's process of this environment ended (or none runs any more).
-    void NotifyProcessExited() {
-        const auto handlers = exitHandlers_;
-        for (const auto& [token, handler] : handlers) Guarded("browser process exited", handler);
-    }
-
-    // Keeps the extension's data for web processes started later and sends it to running ones.
-    void SetExtensionData(const std::string& json) {
-        extensionData_ = json;
-        // The message and its parameters are floating: sending takes them.
-        WebKitUserMessage* message =
-            webkit_user_message_new(kFilterSettingsMessage, g_variant_new_string(json.c_str()));
-        webkit_web_context_send_message_to_all_extensions(context_.get(), message);
-    }
-
-    WebKitWebContext* Context() const { return context_.get(); }
-
-private:
-    static void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
-        // Cancelled before a destination is chosen, so nothing is written; a destination asked
-        // for all the same is refused.
-        g_signal_connect(download, "decide-destination",
-                         G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) {
-                             webkit_download_cancel(d);
-                             return TRUE;
-                         }),
-                         nullptr);
-        webkit_download_cancel(download);
-    }
-
-    static void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
-        auto* self = static_cast<WebKitEnvironment*>(data);
-        webkit_web_context_set_web_extensions_directory(context,
-                                                        WebExtensionFolder().string().c_str());
-        // A floating variant: the context takes it.
-        webkit_web_context_set_web_extensions_initialization_user_data(
-            context, g_variant_new_string(self->extensionData_.c_str()));
-    }
-
-    OwnedObject<WebKitWebsiteDataManager> dataManager_;
-    OwnedObject<WebKitWebContext> context_;
-    std::string extensionData_;
-    std::map<std::uint64_t, std::function<void()>> exitHandlers_;
-    std::uint64_t nextToken_ = 1;
-};
-
-// ---------------------------------------------------------------------------------------------
-
 class WebKitBrowser : public BrowserController,
                       public BrowserWebView,
                       public std::enable_shared_from_this<WebKitBrowser> {
@@ -286,7 +113,7 @@ public:
         contentManager_ = AdoptObject(webkit_user_content_manager_new());
         webkit_user_content_manager_register_script_message_handler(contentManager_.get(),
                                                                     kWebMessageHandler);
-        AddUserScript(kWebViewShim);
+        AddUserScript(kWebMessageBridgeScript);
         AddUserScript(kMarkSynchronousRequestsScript);
 
         view_ = SinkObject(WEBKIT_WEB_VIEW(
@@ -516,42 +343,6 @@ private:
         });
     }
 
-    // The shim sends [kind, text, frame address]; anything else posted to the handler directly
-    // is taken as a value (a string, or its JSON text).
-    static std::u16string WideText(JSCValue* value) {
-        const OwnedText text(jsc_value_to_string(value));
-        return Wide(text.get());
-    }
-
-    static std::u16string JsonText(JSCValue* value) {
-        const OwnedText json(jsc_value_to_json(value, 0));
-        return json ? Wide(json.get()) : u"null";
-    }
-
-    static WebMessage MessageFromScript(JSCValue* value) {
-        WebMessage message;
-        if (jsc_value_is_array(value)) {
-            const auto kind = AdoptObject(jsc_value_object_get_property_at_index(value, 0));
-            const auto text = AdoptObject(jsc_value_object_get_property_at_index(value, 1));
-            const auto frame = AdoptObject(jsc_value_object_get_property_at_index(value, 2));
-            if (jsc_value_is_string(frame.get())) message.frameUri = WideText(frame.get());
-            if (jsc_value_is_string(kind.get()) && jsc_value_is_string(text.get())) {
-                const OwnedText kindText(jsc_value_to_string(kind.get()));
-                const std::u16string wideBody = WideText(text.get());
-                if (g_strcmp0(kindText.get(), "text") == 0) {
-                    message.text = wideBody;
-                    message.json = JsonText(text.get());
-                } else {
-                    message.json = wideBody;
-                }
-                return message;
-            }
-        }
-        if (jsc_value_is_string(value)) message.text = WideText(value);
-        message.json = JsonText(value);
-        return message;
-    }
-
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
@@ -699,10 +490,9 @@ private:
 
     static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
-        if (g_strcmp0(webkit_user_message_get_name(message), kWebProcessMessage) != 0) return FALSE;
-        GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32))
-            self->processId_ = g_variant_get_uint32(parameters);
+        const std::optional<std::uint32_t> processId = WebProcessIdFromMessage(message);
+        if (!processId) return FALSE;
+        if (*processId != 0) self->processId_ = *processId;
         return TRUE;
     }
 
@@ -750,198 +540,18 @@ private:
     std::string failedUri_;
 };
 
-// One silent print; reports once, when the operation has finished. The job owns its
-// operation; it is released from the loop after "finished", never inside the operation's signal.
-struct PrintJob {
-    OwnedObject<WebKitPrintOperation> operation;
-    PrintCompleted completed;
-    bool failed = false;
-    bool printerMissing = false;
-};
-
-void OnSilentPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
-    auto* job = static_cast<PrintJob*>(data);
-    job->failed = true;
-    job->printerMissing =
-        g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
-}
-
-void OnSilentPrintFinished(WebKitPrintOperation* operation, gpointer data) {
-    // Taken back from the signal's data: from here on the loop's call below owns the job.
-    std::shared_ptr<PrintJob> job(static_cast<PrintJob*>(data));
-    g_signal_handlers_disconnect_by_data(operation, data);
-    HResult code = kOk;
-    PrintStatus status = PrintStatus::kSucceeded;
-    if (job->printerMissing) {
-        status = PrintStatus::kPrinterUnavailable;
-    } else if (job->failed) {
-        code = kFail;
-        status = PrintStatus::kOtherError;
-    }
-    // An unknown printer finishes inside print(); report from the loop, where the operation
-    // is released too.
-    RunLater([job, code, status] {
-        PrintCompleted completed = std::move(job->completed);
-        job->operation.reset();
-        completed(code, status);
-    });
-}
-
-// Prints what the view shows to the named printer without any dialog.
-void StartSilentPrint(WebKitWebView* view, const std::u16string& printerName,
-                      PrintCompleted completed) {
-    auto job = std::make_unique<PrintJob>();
-    job->operation = AdoptObject(webkit_print_operation_new(view));
-    job->completed = std::move(completed);
-    const auto settings = AdoptObject(gtk_print_settings_new());
-    gtk_print_settings_set_printer(settings.get(), Narrow(printerName).c_str());
-    webkit_print_operation_set_print_settings(job->operation.get(), settings.get());
-
-    WebKitPrintOperation* operation = job->operation.get();
-    // "finished" always comes once and takes the job back.
-    PrintJob* running = job.release();
-    g_signal_connect(operation, "failed", G_CALLBACK(&OnSilentPrintFailed), running);
-    g_signal_connect(operation, "finished", G_CALLBACK(&OnSilentPrintFinished), running);
-    webkit_print_operation_print(operation);
-}
-
 void WebKitBrowser::PrintToPrinter(const std::u16string& printerName,
                                    std::function<void(HResult, PrintStatus)> completed) {
     if (closed_) {
         RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
         return;
     }
-    StartSilentPrint(view_.get(), printerName, std::move(completed));
+    PrintViewSilently(view_.get(), printerName, std::move(completed));
 }
 
 void WebKitBrowser::GetDocumentData(std::function<void(std::optional<std::string>)> done) {
-    WebKitWebResource* resource =
-        closed_ ? nullptr : webkit_web_view_get_main_resource(view_.get());
-    if (!resource) {
-        RunLater([done = std::move(done)] { done(std::nullopt); });
-        return;
-    }
-    // Owned again by the callback, which always runs once.
-    auto* call = std::make_unique<std::function<void(std::optional<std::string>)>>(std::move(done))
-                     .release();
-    webkit_web_resource_get_data(
-        resource, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(std::optional<std::string>)>> callback(
-                static_cast<std::function<void(std::optional<std::string>)>*>(data));
-            gsize length = 0;
-            ErrorSlot error;
-            const std::unique_ptr<guchar, TextFree> bytes(webkit_web_resource_get_data_finish(
-                WEBKIT_WEB_RESOURCE(source), result, &length, error.Out()));
-            std::optional<std::string> text;
-            if (bytes && !error) text.emplace(reinterpret_cast<const char*>(bytes.get()), length);
-            Guarded("document data", [&] { (*callback)(std::move(text)); });
-        },
-        call);
+    ReadMainResource(closed_ ? nullptr : view_.get(), std::move(done));
 }
-
-// A frame's document printed on its own: loaded into a hidden view of the same web context
-// (profile, request filter), without the host's page scripts or bridge (a page that prints on
-// load must not ask again), then printed silently once it has loaded. Bounded in time.
-class FramePrint {
-public:
-    static constexpr guint kLoadLimitMs = 30000;
-    // Lets late layout and fonts settle after the load event before the pages are made.
-    static constexpr guint kSettleMs = 300;
-
-    static void Start(WebKitWebContext* context, const std::u16string& uri,
-                      const std::u16string& printerName, PrintCompleted completed) {
-        // The job keeps itself until it has reported; then the loop releases it.
-        std::shared_ptr<FramePrint> owner(new FramePrint(printerName, std::move(completed)));
-        FramePrint* job = owner.get();
-        job->self_ = std::move(owner);
-        job->window_.reset(gtk_offscreen_window_new());
-        gtk_window_set_default_size(GTK_WINDOW(job->window_.get()), 1024, 768);
-        job->view_ =
-            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-        g_object_set(webkit_web_view_get_settings(job->view_), "disable-web-security", TRUE,
-                     nullptr);
-        // The page's own print call never opens the engine's dialog here.
-        g_signal_connect(
-            job->view_, "print",
-            G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, gpointer) { return TRUE; }),
-            nullptr);
-        g_signal_connect(
-            job->view_, "load-failed",
-            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-                static_cast<FramePrint*>(data)->loadFailed_ = true;
-                return TRUE;
-            }),
-            job);
-        g_signal_connect(job->view_, "load-changed", G_CALLBACK(&FramePrint::OnLoadChanged), job);
-        gtk_container_add(GTK_CONTAINER(job->window_.get()), GTK_WIDGET(job->view_));
-        gtk_widget_show_all(job->window_.get());
-        job->limit_ = OwnedSource(g_timeout_add(kLoadLimitMs, &FramePrint::OnLimit, job));
-        webkit_web_view_load_uri(job->view_, Narrow(uri).c_str());
-    }
-
-private:
-    FramePrint(const std::u16string& printerName, PrintCompleted completed)
-        : printerName_(printerName), completed_(std::move(completed)) {}
-
-    static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        auto* job = static_cast<FramePrint*>(data);
-        if (event != WEBKIT_LOAD_FINISHED || job->printing_) return;
-        if (job->loadFailed_) {
-            job->Finish(kFail, PrintStatus::kOtherError);
-            return;
-        }
-        job->printing_ = true;
-        job->settle_ = OwnedSource(g_timeout_add(kSettleMs, &FramePrint::OnSettled, job));
-    }
-
-    static gboolean OnSettled(gpointer data) {
-        auto* job = static_cast<FramePrint*>(data);
-        job->settle_.Forget();
-        if (job->done_) return G_SOURCE_REMOVE;
-        StartSilentPrint(job->view_, job->printerName_,
-                         [job](HResult code, PrintStatus status) { job->Finish(code, status); });
-        return G_SOURCE_REMOVE;
-    }
-
-    static gboolean OnLimit(gpointer data) {
-        auto* job = static_cast<FramePrint*>(data);
-        job->limit_.Forget();
-        // A print already under way reports on its own.
-        if (!job->printing_) job->Finish(kFail, PrintStatus::kOtherError);
-        return G_SOURCE_REMOVE;
-    }
-
-    // Reports once; the hidden view goes from the loop, outside its own signals.
-    void Finish(HResult code, PrintStatus status) {
-        if (done_) return;
-        done_ = true;
-        limit_.Remove();
-        settle_.Remove();
-        g_signal_handlers_disconnect_by_data(view_, this);
-        PrintCompleted completed = std::move(completed_);
-        Guarded("frame print completed", [&] { completed(code, status); });
-        RunLater([job = std::move(self_)] {});
-    }
-
-    // A top-level window is released by destroying it (GTK holds its reference).
-    struct WindowDestroy {
-        void operator()(GtkWidget* window) const noexcept {
-            if (window) gtk_widget_destroy(window);
-        }
-    };
-
-    std::shared_ptr<FramePrint> self_;
-    std::u16string printerName_;
-    PrintCompleted completed_;
-    std::unique_ptr<GtkWidget, WindowDestroy> window_;
-    WebKitWebView* view_ = nullptr;  // the window's child; goes with the window
-    OwnedSource limit_;
-    OwnedSource settle_;
-    bool loadFailed_ = false;
-    bool printing_ = false;
-    bool done_ = false;
-};
 
 void WebKitBrowser::PrintAddressToPrinter(const std::u16string& uri,
                                           const std::u16string& printerName,
@@ -950,178 +560,14 @@ void WebKitBrowser::PrintAddressToPrinter(const std::u16string& uri,
         RunLater([completed] { completed(kFail, PrintStatus::kOtherError); });
         return;
     }
-    FramePrint::Start(environment_->Context(), uri, printerName, std::move(completed));
+    PrintAddressSilently(environment_->Context(), uri, printerName, std::move(completed));
 }
-
-HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompleted completed) {
-    if (!parent.handle || !GTK_IS_CONTAINER(parent.handle)) return kInvalidArg;
-    std::weak_ptr<WebKitEnvironment> weak = weak_from_this();
-    // The container is kept until the call below has run, however it ends.
-    std::shared_ptr<GtkContainer> kept = RetainObject(GTK_CONTAINER(parent.handle));
-    RunLater([weak, kept, completed] {
-        GtkContainer* container = kept.get();
-        const auto self = weak.lock();
-        std::shared_ptr<WebKitBrowser> browser;
-        HResult result = kFail;
-        // A container that is going away, or a single-child container that is already full,
-        // cannot take the view.
-        const bool usable = !gtk_widget_in_destruction(GTK_WIDGET(container)) &&
-                            !(GTK_IS_BIN(container) && gtk_bin_get_child(GTK_BIN(container)));
-        if (self && usable) {
-            try {
-                browser = std::make_shared<WebKitBrowser>(self, container);
-                result = kOk;
-            } catch (...) {
-                TraceCurrentException("create web view");
-                browser.reset();
-            }
-        }
-        completed(result, browser);
-    });
-    return kOk;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-class WebKitPlatform : public BrowserPlatform {
-public:
-    std::optional<std::u16string> AvailableBrowserVersion(
-        const std::u16string& browserFolder) override {
-        // Linux has no private runtime folder format; only the linked engine counts.
-        if (!browserFolder.empty()) return std::nullopt;
-        return FromUtf8(std::to_string(webkit_get_major_version()) + "." +
-                        std::to_string(webkit_get_minor_version()) + "." +
-                        std::to_string(webkit_get_micro_version()));
-    }
-
-    HResult CreateEnvironment(const EnvironmentOptions& options,
-                              EnvironmentCompleted completed) override {
-        if (options.userDataFolder.empty()) return kInvalidArg;
-        RunLater([options, completed] {
-            std::shared_ptr<WebKitEnvironment> environment;
-            try {
-                environment = std::make_shared<WebKitEnvironment>(options);
-            } catch (...) {
-                TraceCurrentException("create browser environment");
-                environment.reset();
-            }
-            completed(environment ? kOk : kFail, environment);
-        });
-        return kOk;
-    }
-
-    std::u16string ExecutableFolder() override { return ::ExecutableFolder().u16string(); }
-
-    bool IsDirectory(const std::u16string& path) override {
-        std::error_code error;
-        return std::filesystem::is_directory(std::filesystem::path(path), error);
-    }
-
-    bool IsFile(const std::u16string& path) override {
-        std::error_code error;
-        const auto status = std::filesystem::status(std::filesystem::path(path), error);
-        return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
-    }
-
-    HResult CreateFolder(const std::u16string& path) override {
-        std::error_code error;
-        std::filesystem::create_directory(std::filesystem::path(path), error);
-        if (error) return HResultFromSystemError(static_cast<std::uint32_t>(error.value()));
-        return kOk;
-    }
-
-    HResult WriteTestFile(const std::u16string& folder) override {
-        const auto file = std::filesystem::path(folder) / ".tavlin_write_test";
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int code = errno;
-            return code ? HResultFromSystemError(static_cast<std::uint32_t>(code)) : kFail;
-        }
-        ::close(fd);
-        ::unlink(file.c_str());
-        return kOk;
-    }
-
-    // The host's browser settings (user-data folder, browser folder, arguments) reach WebKitGTK
-    // through the environment options of CreateEnvironment. They are kept here and never put
-    // into the process environment, where they would mean nothing and be inherited by every
-    // program the player starts.
-    bool SetEnvironmentVariable(const std::u16string& name, const std::u16string& value) override {
-        browserSettings_[name] = value;
-        return true;
-    }
-
-    std::uint32_t CurrentProcessId() override { return static_cast<std::uint32_t>(::getpid()); }
-    std::uint64_t TickCount64() override {
-        return static_cast<std::uint64_t>(g_get_monotonic_time() / 1000);
-    }
-    void SleepMs(int milliseconds) override {
-        if (milliseconds > 0) g_usleep(static_cast<gulong>(milliseconds) * 1000);
-    }
-
-    bool NetworkAvailable() override {
-        GNetworkMonitor* monitor = g_network_monitor_get_default();
-        return !monitor || g_network_monitor_get_network_available(monitor);
-    }
-
-    bool IsWindow(ParentWindow parent) override {
-        return parent.handle && GTK_IS_CONTAINER(parent.handle);
-    }
-
-    bool IsMinimized(ParentWindow parent) override {
-        if (!IsWindow(parent)) return false;
-        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(parent.handle));
-        GdkWindow* window = gtk_widget_get_window(top);
-        return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED);
-    }
-
-    Bounds ClientRect(ParentWindow parent) override {
-        if (!IsWindow(parent)) return {};
-        GtkAllocation allocation{};
-        gtk_widget_get_allocation(GTK_WIDGET(parent.handle), &allocation);
-        return {0, 0, allocation.width, allocation.height};
-    }
-
-    PumpResult PumpOnce() override {
-        const UiPumpResult result = PumpUiOnce();
-        if (result.outcome == UiPumpOutcome::kQuit)
-            return {PumpOutcome::kQuit, result.exitCode, kOk};
-        return {};
-    }
-
-    void PostQuit(int exitCode) override { PostUiQuit(exitCode); }
-    void WakeLoop(ParentWindow) override { g_main_context_wakeup(nullptr); }
-
-    void WaitForBrowserExit(std::uint32_t processId, const std::function<bool()>& exited,
-                            int timeoutMs) override {
-        if (exited()) return;
-        if (processId == 0) return;  // nothing else could end the wait early
-        const int fd =
-            static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
-        if (fd < 0) return;  // already gone
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) break;
-            pollfd entry{fd, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, static_cast<int>(left));
-            if (ready > 0 || (ready < 0 && errno != EINTR)) break;
-        }
-        ::close(fd);
-    }
-
-private:
-    std::map<std::u16string, std::u16string> browserSettings_;
-};
 
 }  // namespace
 
-BrowserPlatform& DefaultBrowserPlatform() {
-    static WebKitPlatform platform;
-    return platform;
+std::shared_ptr<BrowserController> CreateBrowserView(std::shared_ptr<WebKitEnvironment> environment,
+                                                     GtkContainer* parent) {
+    return std::make_shared<WebKitBrowser>(std::move(environment), parent);
 }
 
-}  // namespace WebView
+}  // namespace WebView::WebKitGtk
