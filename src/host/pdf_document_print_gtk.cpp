@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/pdf_document_print.h"
+#include "host/print_outcome.h"
 #include "host/printer_list.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
@@ -48,10 +49,37 @@ struct DocumentJob {
 };
 
 // Reports the outcome once.
-void Report(DocumentJob& job, HResult code, PrintStatus status) {
+void Report(DocumentJob& job, const Outcome<void>& outcome) {
     if (job.reported) return;
     job.reported = true;
-    CompleteLater(std::move(job.completed), code, status);
+    const PrintCompletion completion = CompletionOf(outcome);
+    CompleteLater(std::move(job.completed), completion.code, completion.status);
+}
+
+// Only an applied operation printed; an error carries GTK's reason.
+Outcome<void> OperationOutcome(GtkPrintOperation* operation, GtkPrintOperationResult result) {
+    if (result == GTK_PRINT_OPERATION_RESULT_APPLY) return {};
+    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+        ErrorSlot error;
+        gtk_print_operation_get_error(operation, error.Out());
+        return Fail("print-failed", error.Message());
+    }
+    return Fail("print-cancelled", "the print operation was not applied");
+}
+
+// The document over the bytes, which must stay alive as long as the document.
+Outcome<OwnedObject<PopplerDocument>> OpenDocument(const std::string& bytes) {
+    ErrorSlot error;
+    const OwnedBytes data(g_bytes_new_static(bytes.data(), bytes.size()));
+    auto document = AdoptObject(poppler_document_new_from_bytes(data.get(), nullptr, error.Out()));
+    if (!document) return Fail("pdf-unreadable", error.Message());
+    return document;
+}
+
+Outcome<int> PageCount(PopplerDocument* document) {
+    const int pages = poppler_document_get_n_pages(document);
+    if (pages <= 0) return Fail("pdf-empty", "the document has no pages");
+    return pages;
 }
 
 bool PrinterIsListed(const std::u16string& name) {
@@ -143,19 +171,17 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
     job->watermark = ToUtf8(watermarkText);
     job->completed = std::move(completed);
 
-    {
-        ErrorSlot error;
-        const OwnedBytes bytes(g_bytes_new_static(job->bytes.data(), job->bytes.size()));
-        job->document =
-            AdoptObject(poppler_document_new_from_bytes(bytes.get(), nullptr, error.Out()));
-    }
-    const int pages = job->document ? poppler_document_get_n_pages(job->document.get()) : 0;
-    if (pages <= 0) {
-        CompleteLater(std::move(job->completed), kFail, PrintStatus::kOtherError);
-        return;
-    }
-    if (!PrinterIsListed(printerName)) {
-        CompleteLater(std::move(job->completed), kOk, PrintStatus::kPrinterUnavailable);
+    Outcome<OwnedObject<PopplerDocument>> document = OpenDocument(job->bytes);
+    if (document) job->document = std::move(document).Value();
+    const Outcome<int> pages = document ? PageCount(job->document.get()) : document.Error();
+    const Outcome<void> ready =
+        !pages ? Outcome<void>(pages.Error())
+        : PrinterIsListed(printerName)
+            ? Outcome<void>()
+            : Fail(std::string(kPrinterMissingCode), "the printer is not listed");
+    if (!ready) {
+        const PrintCompletion completion = CompletionOf(ready);
+        CompleteLater(std::move(job->completed), completion.code, completion.status);
         return;
     }
 
@@ -166,7 +192,7 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
         gtk_print_settings_set_printer(settings.get(), ToUtf8(printerName).c_str());
         gtk_print_operation_set_print_settings(operation, settings.get());
     }
-    gtk_print_operation_set_n_pages(operation, pages);
+    gtk_print_operation_set_n_pages(operation, pages.Value());
     gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
     gtk_print_operation_set_use_full_page(operation, TRUE);
     gtk_print_operation_set_allow_async(operation, TRUE);
@@ -184,9 +210,7 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
         G_CALLBACK(+[](GtkPrintOperation* op, GtkPrintOperationResult result, gpointer data) {
             auto* doneJob = static_cast<DocumentJob*>(data);
             doneJob->doneSeen = true;
-            const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
-            Report(*doneJob, ok ? kOk : kFail,
-                   ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
+            Report(*doneJob, OperationOutcome(op, result));
             if (!doneJob->runReturned) return;
             g_signal_handlers_disconnect_by_data(op, data);
             std::shared_ptr<DocumentJob> finished(doneJob);
@@ -203,8 +227,9 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
         return;
     }
     if (!raw->doneSeen) {
-        const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
-        Report(*raw, ok ? kOk : kFail, ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
+        Report(*raw, result == GTK_PRINT_OPERATION_RESULT_ERROR && runError
+                         ? Outcome<void>(Fail("print-failed", runError.Message()))
+                         : OperationOutcome(operation, result));
     }
     g_signal_handlers_disconnect_by_data(operation, raw);
 }

@@ -8,6 +8,7 @@
 #include "service/device_facts.h"
 #include "service/device_identity.h"
 #include "service/device_identity_rules.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ DeviceIdentity ComputeProcessIdentity() {
         };
         return ComputeDeviceIdentity(facts, sha256, kProcessorQueryTimeout);
     } catch (...) {
+        TraceCurrentException("device identity");
         // Reading the machine never stops the program; without facts there is no key.
         return DeviceIdentity{{}, ComposeDeviceName(std::nullopt, std::nullopt)};
     }

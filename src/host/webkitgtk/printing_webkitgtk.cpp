@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/print_outcome.h"
 #include "host/webkitgtk/webkitgtk_engine.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
@@ -22,35 +23,28 @@ namespace {
 struct PrintJob {
     OwnedObject<WebKitPrintOperation> operation;
     PrintCompleted completed;
-    bool failed = false;
-    bool printerMissing = false;
+    Outcome<void> outcome;  // a failure once "failed" came
 };
 
 void OnSilentPrintFailed(WebKitPrintOperation*, GError* error, gpointer data) {
     auto* job = static_cast<PrintJob*>(data);
-    job->failed = true;
-    job->printerMissing =
+    const bool printerMissing =
         g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
+    job->outcome = Fail(printerMissing ? std::string(kPrinterMissingCode) : "print-failed",
+                        error && error->message ? error->message : "");
 }
 
 void OnSilentPrintFinished(WebKitPrintOperation* operation, gpointer data) {
     // Taken back from the signal's data: from here on the loop's call below owns the job.
     std::shared_ptr<PrintJob> job(static_cast<PrintJob*>(data));
     g_signal_handlers_disconnect_by_data(operation, data);
-    HResult code = kOk;
-    PrintStatus status = PrintStatus::kSucceeded;
-    if (job->printerMissing) {
-        status = PrintStatus::kPrinterUnavailable;
-    } else if (job->failed) {
-        code = kFail;
-        status = PrintStatus::kOtherError;
-    }
+    const PrintCompletion completion = CompletionOf(job->outcome);
     // An unknown printer finishes inside print(); report from the loop, where the operation
     // is released too.
-    RunLater([job, code, status] {
+    RunLater([job, completion] {
         PrintCompleted completed = std::move(job->completed);
         job->operation.reset();
-        completed(code, status);
+        completed(completion.code, completion.status);
     });
 }
 
