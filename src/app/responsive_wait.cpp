@@ -3,9 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ui_loop.h"
 #include "service/http_client.h"
-#include "ui/ui_loop.h"
 #include "ui/ui_thread.h"
+#include "util/trace.h"
 
 std::optional<int> RunWhileUiResponds(const std::function<void()>& work) {
     std::atomic<bool> done{false};
@@ -13,6 +14,7 @@ std::optional<int> RunWhileUiResponds(const std::function<void()>& work) {
         try {
             work();
         } catch (...) {
+            TraceCurrentException("responsive wait work");
             // The work reports its failures as values; nothing may end the process from here.
         }
         done = true;

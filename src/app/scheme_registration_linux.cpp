@@ -12,6 +12,7 @@
 #include "app/scheme_registration.h"
 #include "tenant_profile.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ bool RegisterUrlScheme(std::u16string_view scheme, std::u16string_view displayNa
     try {
         return RegisterUrlSchemeFiles(scheme, displayName, executable);
     } catch (...) {
+        TraceCurrentException("register url scheme");
         return false;
     }
 }

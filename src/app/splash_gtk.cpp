@@ -3,6 +3,7 @@
 #include "app/splash.h"
 #include "app/splash_layout.h"
 #include "splash_png.h"
+#include "util/glib_owned.h"
 
 namespace {
 
@@ -18,19 +19,14 @@ struct Splash {
 
 Splash g_splash;
 
-GdkPixbuf* DecodeSplashImage() {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+OwnedObject<GdkPixbuf> DecodeSplashImage() {
+    const auto loader = AdoptObject(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) return nullptr;
-    GdkPixbuf* pixbuf = nullptr;
-    if (gdk_pixbuf_loader_write(loader, kSplashPng, sizeof kSplashPng, nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-        if (pixbuf) g_object_ref(pixbuf);
-    } else {
-        gdk_pixbuf_loader_close(loader, nullptr);
-    }
-    g_object_unref(loader);
-    return pixbuf;
+    if (gdk_pixbuf_loader_write(loader.get(), kSplashPng, sizeof kSplashPng, nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return RetainObject(gdk_pixbuf_loader_get_pixbuf(loader.get()));  // the loader's is lent
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    return nullptr;
 }
 
 // An ARGB32 surface (premultiplied, native byte order) from an RGBA pixbuf.
@@ -108,10 +104,10 @@ void OnDestroy(GtkWidget*, gpointer) {
 bool ShowSplash(int maxWidth, int maxHeight) {
     if (g_splash.window) return true;
     if (!gtk_init_check(nullptr, nullptr)) return false;
-    GdkPixbuf* pixbuf = DecodeSplashImage();
+    OwnedObject<GdkPixbuf> pixbuf = DecodeSplashImage();
     if (!pixbuf) return false;
-    const int imageWidth = gdk_pixbuf_get_width(pixbuf);
-    const int imageHeight = gdk_pixbuf_get_height(pixbuf);
+    const int imageWidth = gdk_pixbuf_get_width(pixbuf.get());
+    const int imageHeight = gdk_pixbuf_get_height(pixbuf.get());
 
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -121,19 +117,14 @@ bool ShowSplash(int maxWidth, int maxHeight) {
 
     const SplashSize size =
         SplashTargetSize(screen.width, screen.height, imageWidth, imageHeight, maxWidth, maxHeight);
-    if (size.width <= 0 || size.height <= 0) {
-        g_object_unref(pixbuf);
-        return false;
-    }
+    if (size.width <= 0 || size.height <= 0) return false;
     if (size.width != imageWidth || size.height != imageHeight) {
-        GdkPixbuf* scaled =
-            gdk_pixbuf_scale_simple(pixbuf, size.width, size.height, GDK_INTERP_HYPER);
-        g_object_unref(pixbuf);
-        pixbuf = scaled;
+        pixbuf = AdoptObject(
+            gdk_pixbuf_scale_simple(pixbuf.get(), size.width, size.height, GDK_INTERP_HYPER));
         if (!pixbuf) return false;
     }
-    g_splash.image = PremultipliedSurface(pixbuf);
-    g_object_unref(pixbuf);
+    g_splash.image = PremultipliedSurface(pixbuf.get());
+    pixbuf.reset();
     if (!g_splash.image) return false;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -160,9 +151,8 @@ bool ShowSplash(int maxWidth, int maxHeight) {
     g_splash.window = window;
     gtk_widget_show(window);
     if (GdkWindow* gdk = gtk_widget_get_window(window)) {
-        GdkCursor* cursor = gdk_cursor_new_from_name(display, "progress");
-        gdk_window_set_cursor(gdk, cursor);
-        if (cursor) g_object_unref(cursor);
+        const auto cursor = AdoptObject(gdk_cursor_new_from_name(display, "progress"));
+        gdk_window_set_cursor(gdk, cursor.get());
     }
     g_splash.timer = g_timeout_add(kSplashTimeoutMs, OnTimeout, nullptr);
     return true;

@@ -11,6 +11,7 @@
 #include "app/splash.h"
 #include "app/splash_layout.h"
 #include "splash_png.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ bool ShowSplash(int maxWidth, int maxHeight) {
         SetTimer(g_splash, kTimerId, kTimerMs, nullptr);
         return true;
     } catch (...) {
+        TraceCurrentException("show splash");
         CloseSplash();
         return false;
     }

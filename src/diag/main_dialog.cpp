@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "util/glib_owned.h"
+
 namespace {
 
 void CloseWindow(WebKitWebView*, gpointer window) {
@@ -86,12 +88,12 @@ int main(int argc, char** argv) {
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    GtkCssProvider* css = gtk_css_provider_new();
+    const auto css = AdoptObject(gtk_css_provider_new());
     const std::string windowCss = std::string("window{background-color:") + kPageBackground + ";}";
-    gtk_css_provider_load_from_data(css, windowCss.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+    gtk_css_provider_load_from_data(css.get(), windowCss.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(css.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
 
     GtkWidget* view = webkit_web_view_new();
     GdkRGBA background;

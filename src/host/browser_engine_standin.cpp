@@ -9,7 +9,7 @@
 #include "app/executable_path.h"
 #include "app/runtime_check.h"
 #include "host/browser_engine.h"
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
 
 BrowserRuntimeStatus QueryBrowserRuntime() {
     BrowserRuntimeStatus status;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/com_ptr_win.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -44,6 +45,7 @@ public:
         try {
             return function_(args...);
         } catch (...) {
+            TraceCurrentException("com handler");
             return E_FAIL;
         }
     }

@@ -12,8 +12,12 @@
 #include <utility>
 
 #include "host/pdf_document_print.h"
+#include "host/print_outcome.h"
 #include "host/printer_list.h"
+#include "util/glib_later.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -25,39 +29,18 @@ constexpr double kWatermarkSizeOfWidth = 0.03;
 constexpr double kWatermarkOpacity = 0.15;
 constexpr double kWatermarkTurnDegrees = -30.0;
 
-template <typename Body>
-void Guard(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-    }
-}
-
 // Runs the completion from the UI loop, never inside the call that asked for the print.
 void CompleteLater(PrintCompleted completed, HResult code, PrintStatus status) {
-    auto* call = new std::function<void()>(
-        [completed = std::move(completed), code, status] { completed(code, status); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            Guard([&] { (*static_cast<std::function<void()>*>(data))(); });
-            return G_SOURCE_REMOVE;
-        },
-        call, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    RunLater([completed = std::move(completed), code, status] { completed(code, status); });
 }
 
-struct GObjectDeleter {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
-
-// One job: the document (its bytes stay alive as long as poppler reads them) and the outcome.
+// One job: the document (its bytes stay alive as long as poppler reads them), the print
+// operation and the outcome. The operation's signals point at the job; whoever releases the
+// job disconnects them first.
 struct DocumentJob {
     std::string bytes;
-    GObjectPtr<PopplerDocument> document;
+    OwnedObject<PopplerDocument> document;
+    OwnedObject<GtkPrintOperation> operation;
     std::string watermark;
     PrintCompleted completed;
     bool reported = false;
@@ -66,10 +49,37 @@ struct DocumentJob {
 };
 
 // Reports the outcome once.
-void Report(DocumentJob& job, HResult code, PrintStatus status) {
+void Report(DocumentJob& job, const Outcome<void>& outcome) {
     if (job.reported) return;
     job.reported = true;
-    CompleteLater(std::move(job.completed), code, status);
+    const PrintCompletion completion = CompletionOf(outcome);
+    CompleteLater(std::move(job.completed), completion.code, completion.status);
+}
+
+// Only an applied operation printed; an error carries GTK's reason.
+Outcome<void> OperationOutcome(GtkPrintOperation* operation, GtkPrintOperationResult result) {
+    if (result == GTK_PRINT_OPERATION_RESULT_APPLY) return {};
+    if (result == GTK_PRINT_OPERATION_RESULT_ERROR) {
+        ErrorSlot error;
+        gtk_print_operation_get_error(operation, error.Out());
+        return Fail("print-failed", error.Message());
+    }
+    return Fail("print-cancelled", "the print operation was not applied");
+}
+
+// The document over the bytes, which must stay alive as long as the document.
+Outcome<OwnedObject<PopplerDocument>> OpenDocument(const std::string& bytes) {
+    ErrorSlot error;
+    const OwnedBytes data(g_bytes_new_static(bytes.data(), bytes.size()));
+    auto document = AdoptObject(poppler_document_new_from_bytes(data.get(), nullptr, error.Out()));
+    if (!document) return Fail("pdf-unreadable", error.Message());
+    return document;
+}
+
+Outcome<int> PageCount(PopplerDocument* document) {
+    const int pages = poppler_document_get_n_pages(document);
+    if (pages <= 0) return Fail("pdf-empty", "the document has no pages");
+    return pages;
 }
 
 bool PrinterIsListed(const std::u16string& name) {
@@ -81,7 +91,7 @@ bool PrinterIsListed(const std::u16string& name) {
 void PageSize(PopplerDocument* document, int index, double& width, double& height) {
     width = 612.0;
     height = 792.0;
-    GObjectPtr<PopplerPage> page(poppler_document_get_page(document, index));
+    OwnedObject<PopplerPage> page(poppler_document_get_page(document, index));
     if (page) poppler_page_get_size(page.get(), &width, &height);
 }
 
@@ -92,11 +102,11 @@ void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber, G
     double height = 0;
     PageSize(job->document.get(), pageNumber, width, height);
     const bool landscape = width > height;
-    GtkPaperSize* paper =
+    const std::unique_ptr<GtkPaperSize, decltype(&gtk_paper_size_free)> paper(
         gtk_paper_size_new_custom("pelnor-page", "Document page", landscape ? height : width,
-                                  landscape ? width : height, GTK_UNIT_POINTS);
-    gtk_page_setup_set_paper_size(setup, paper);
-    gtk_paper_size_free(paper);
+                                  landscape ? width : height, GTK_UNIT_POINTS),
+        &gtk_paper_size_free);
+    gtk_page_setup_set_paper_size(setup, paper.get());
     gtk_page_setup_set_orientation(
         setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
     for (GtkUnit unit : {GTK_UNIT_POINTS}) {
@@ -109,32 +119,31 @@ void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber, G
 
 void DrawWatermark(cairo_t* cr, const std::string& text, double width, double height) {
     if (text.empty()) return;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    PangoFontDescription* font = pango_font_description_from_string("Arial, sans-serif Bold");
+    const auto layout = AdoptObject(pango_cairo_create_layout(cr));
+    const std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_from_string("Arial, sans-serif Bold"), &pango_font_description_free);
     pango_font_description_set_absolute_size(
-        font, std::max(1.0, width * kWatermarkSizeOfWidth) * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    pango_layout_set_text(layout, text.c_str(), -1);
+        font.get(), std::max(1.0, width * kWatermarkSizeOfWidth) * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout.get(), text.c_str(), -1);
     int textWidth = 0;
     int textHeight = 0;
-    pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+    pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
 
     cairo_save(cr);
     cairo_translate(cr, width / 2, height / 2);
     cairo_rotate(cr, kWatermarkTurnDegrees * G_PI / 180.0);
     cairo_move_to(cr, -textWidth / 2.0, -textHeight / 2.0);
     cairo_set_source_rgba(cr, 1.0, 0.0, 0.0, kWatermarkOpacity);
-    pango_cairo_show_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
     auto* job = static_cast<DocumentJob*>(data);
-    Guard([&] {
-        GObjectPtr<PopplerPage> page(poppler_document_get_page(job->document.get(), pageNumber));
+    Guarded("draw page", [&] {
+        OwnedObject<PopplerPage> page(poppler_document_get_page(job->document.get(), pageNumber));
         if (!page) return;
         double width = 0;
         double height = 0;
@@ -162,38 +171,38 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
     job->watermark = ToUtf8(watermarkText);
     job->completed = std::move(completed);
 
-    GError* error = nullptr;
-    GBytes* bytes = g_bytes_new_static(job->bytes.data(), job->bytes.size());
-    job->document.reset(poppler_document_new_from_bytes(bytes, nullptr, &error));
-    g_bytes_unref(bytes);
-    if (error) g_error_free(error);
-    const int pages = job->document ? poppler_document_get_n_pages(job->document.get()) : 0;
-    if (pages <= 0) {
-        CompleteLater(std::move(job->completed), kFail, PrintStatus::kOtherError);
-        return;
-    }
-    if (!PrinterIsListed(printerName)) {
-        CompleteLater(std::move(job->completed), kOk, PrintStatus::kPrinterUnavailable);
+    Outcome<OwnedObject<PopplerDocument>> document = OpenDocument(job->bytes);
+    if (document) job->document = std::move(document).Value();
+    const Outcome<int> pages = document ? PageCount(job->document.get()) : document.Error();
+    const Outcome<void> ready =
+        !pages ? Outcome<void>(pages.Error())
+        : PrinterIsListed(printerName)
+            ? Outcome<void>()
+            : Fail(std::string(kPrinterMissingCode), "the printer is not listed");
+    if (!ready) {
+        const PrintCompletion completion = CompletionOf(ready);
+        CompleteLater(std::move(job->completed), completion.code, completion.status);
         return;
     }
 
-    GtkPrintOperation* operation = gtk_print_operation_new();
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(settings, ToUtf8(printerName).c_str());
-    gtk_print_operation_set_print_settings(operation, settings);
-    g_object_unref(settings);
-    gtk_print_operation_set_n_pages(operation, pages);
+    job->operation = AdoptObject(gtk_print_operation_new());
+    GtkPrintOperation* operation = job->operation.get();
+    {
+        const auto settings = AdoptObject(gtk_print_settings_new());
+        gtk_print_settings_set_printer(settings.get(), ToUtf8(printerName).c_str());
+        gtk_print_operation_set_print_settings(operation, settings.get());
+    }
+    gtk_print_operation_set_n_pages(operation, pages.Value());
     gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
     gtk_print_operation_set_use_full_page(operation, TRUE);
     gtk_print_operation_set_allow_async(operation, TRUE);
     gtk_print_operation_set_show_progress(operation, FALSE);
     gtk_print_operation_set_job_name(operation, "Document");
 
-    // The job lives as long as the operation; the operation lives until both the run call has
-    // returned and "done" has come (which GTK may emit inside the run call or later).
-    DocumentJob* raw = job.release();
-    g_object_set_data_full(G_OBJECT(operation), "pelnor-document-job", raw,
-                           [](gpointer data) { delete static_cast<DocumentJob*>(data); });
+    // "done" may come inside the run call or later. Until the run call has returned the job is
+    // this function's; after that, a job still in progress belongs to the "done" handler, which
+    // hands it to the loop to be released there, outside the operation's own signal.
+    DocumentJob* raw = job.get();
     g_signal_connect(operation, "request-page-setup", G_CALLBACK(&OnRequestPageSetup), raw);
     g_signal_connect(operation, "draw-page", G_CALLBACK(&OnDrawPage), raw);
     g_signal_connect(
@@ -201,25 +210,28 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
         G_CALLBACK(+[](GtkPrintOperation* op, GtkPrintOperationResult result, gpointer data) {
             auto* doneJob = static_cast<DocumentJob*>(data);
             doneJob->doneSeen = true;
-            const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
-            Report(*doneJob, ok ? kOk : kFail,
-                   ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
-            if (doneJob->runReturned) g_object_unref(op);
+            Report(*doneJob, OperationOutcome(op, result));
+            if (!doneJob->runReturned) return;
+            g_signal_handlers_disconnect_by_data(op, data);
+            std::shared_ptr<DocumentJob> finished(doneJob);
+            RunLater([finished] {});
         }),
         raw);
 
-    GError* runError = nullptr;
-    const GtkPrintOperationResult result =
-        gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, &runError);
-    if (runError) g_error_free(runError);
+    ErrorSlot runError;
+    const GtkPrintOperationResult result = gtk_print_operation_run(
+        operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, runError.Out());
     raw->runReturned = true;
-    if (raw->doneSeen) {
-        g_object_unref(operation);
-    } else if (result != GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
-        const bool ok = result == GTK_PRINT_OPERATION_RESULT_APPLY;
-        Report(*raw, ok ? kOk : kFail, ok ? PrintStatus::kSucceeded : PrintStatus::kOtherError);
-        g_object_unref(operation);
+    if (!raw->doneSeen && result == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
+        job.release();  // the "done" handler owns it now
+        return;
     }
+    if (!raw->doneSeen) {
+        Report(*raw, result == GTK_PRINT_OPERATION_RESULT_ERROR && runError
+                         ? Outcome<void>(Fail("print-failed", runError.Message()))
+                         : OperationOutcome(operation, result));
+    }
+    g_signal_handlers_disconnect_by_data(operation, raw);
 }
 
 }  // namespace WebView

@@ -2,6 +2,7 @@
 
 #include "host/print_results.h"
 #include "host/print_source.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -46,6 +47,7 @@ void RunPrintRequest(std::shared_ptr<BrowserWebView> webView, ParentWindow owner
     try {
         if (choosePrinter) printerName = choosePrinter(owner);
     } catch (...) {
+        TraceCurrentException("choose printer");
         printerName.clear();
     }
     g_printerDialogOpen = false;

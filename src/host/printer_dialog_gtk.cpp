@@ -7,7 +7,8 @@
 #include <string>
 
 #include "host/printer_dialog.h"
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
 
 // The printer dialog as a GTK window placed pixel by pixel like its template, styled with CSS to
@@ -90,12 +91,11 @@ void InstallStyleSheet() {
     if (installed) return;
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return;
-    GtkCssProvider* provider = gtk_css_provider_new();
+    const auto provider = AdoptObject(gtk_css_provider_new());
     const std::string css = StyleSheet();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider.get()),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
     installed = true;
 }
 

@@ -1,5 +1,7 @@
 #include <cups/cups.h>
 
+#include <memory>
+
 #include "host/printer_list.h"
 #include "util/text.h"
 
@@ -11,6 +13,9 @@ namespace WebView {
 std::vector<PrinterEntry> ListPrinters() {
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    // The list is freed however this function ends.
+    const auto freeDests = [count](cups_dest_t* list) { cupsFreeDests(count, list); };
+    const std::unique_ptr<cups_dest_t, decltype(freeDests)> owned(dests, freeDests);
     std::vector<std::u16string> names;
     std::u16string defaultName;
     for (int i = 0; i < count; ++i) {
@@ -19,7 +24,6 @@ std::vector<PrinterEntry> ListPrinters() {
         if (dest.is_default) defaultName = name;
         if (dest.instance == nullptr) names.push_back(name);
     }
-    cupsFreeDests(count, dests);
     return OrderPrinters(names, defaultName);
 }
 

@@ -9,7 +9,8 @@ add_library(pelnor_request_filter MODULE
   "${CMAKE_CURRENT_SOURCE_DIR}/host/tenant_domains.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/host/url_rules.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/service/desktop_identity.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/util/text.cpp")
+  "${CMAKE_CURRENT_SOURCE_DIR}/util/text.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/util/trace.cpp")
 target_include_directories(pelnor_request_filter PRIVATE
   "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(pelnor_request_filter PRIVATE

@@ -3,6 +3,7 @@
 #include "host/tenant_domains.h"
 #include "host/url_rules.h"
 #include "host/web_view_host.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -15,6 +16,7 @@ void CallGuarded(const Callback& callback, Args&&... args) {
     try {
         callback(std::forward<Args>(args)...);
     } catch (...) {
+        TraceCurrentException("web view event handler");
     }
 }
 
@@ -152,6 +154,7 @@ PermissionState WebViewHost::HandlePermission(PermissionKind kind,
     try {
         if (portalAddressSource) portal = portalAddressSource();
     } catch (...) {
+        TraceCurrentException("portal address");
     }
     const bool trusted = !uri.empty() && IsTrustedMediaOrigin(uri, portal);
     return trusted ? PermissionState::kAllow : PermissionState::kDeny;
@@ -167,6 +170,7 @@ RequestFilterSettings WebViewHost::CurrentFilterSettings() const {
         if (portalAddressSource) settings.portalAddress = portalAddressSource();
         if (identitySource) settings.identity = identitySource();
     } catch (...) {
+        TraceCurrentException("request filter settings");
         settings.identity.reset();
     }
     settings.identityOnTenantDocuments = identityOnTenantDocuments;
@@ -192,6 +196,7 @@ HResult WebViewHost::AddDesktopIdentityHeaders(std::vector<HeaderPair>& headers)
     try {
         if (identitySource) identity = identitySource();
     } catch (...) {
+        TraceCurrentException("desktop identity headers");
         identity.reset();
     }
     if (!identity) return kFail;
@@ -214,6 +219,7 @@ void WebViewHost::Navigate(const std::u16string& url) {
     try {
         if (portalAddressSource) portal = portalAddressSource();
     } catch (...) {
+        TraceCurrentException("portal address");
     }
     if (IsInsecurePlatformRequest(url, portal)) return;
     RefreshRequestFilter();

@@ -8,6 +8,7 @@
 #include "tenant_profile.h"
 #include "util/scrambled.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace WebView {
 
@@ -89,6 +90,7 @@ WebViewHost::~WebViewHost() {
     try {
         Shutdown(5000);
     } catch (...) {
+        TraceCurrentException("web view host shutdown");
     }
     *self_ = nullptr;
     statusText.clear();
@@ -109,6 +111,7 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
         try {
             onInitialized(ok, result);
         } catch (...) {
+            TraceCurrentException("host initialized handler");
         }
     };
 
@@ -183,6 +186,7 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
                     try {
                         (*self)->OnEnvironmentCreated(attempt, result, std::move(created));
                     } catch (...) {
+                        TraceCurrentException("environment created");
                         if (!attempt->done)
                             (*self)->CompleteAttempt(*attempt, kFail, u"CreateEnvironmentCallback");
                     }
@@ -287,6 +291,7 @@ void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& atte
             try {
                 (*self)->OnControllerCreated(attempt, controllerResult, std::move(made));
             } catch (...) {
+                TraceCurrentException("controller created");
                 if (!attempt->done)
                     (*self)->CompleteAttempt(*attempt, kFail, u"CreateControllerCallback");
             }

@@ -2,6 +2,7 @@
 // rules so that code using a client over another transport does not link the transport adapter.
 
 #include "links/content_data.h"
+#include "util/trace.h"
 
 std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
                                             const std::string& contentLinkId,
@@ -11,6 +12,7 @@ std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
         return GetContentData(SharedHttpClient(), BuildContentApi(), baseAddress, contentLinkId,
                               linkToken, serverMessage);
     } catch (...) {
+        TraceCurrentException("content data");
         return std::nullopt;  // the shared client could not be built
     }
 }

@@ -3,14 +3,24 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "links/crypto.h"
+#include "platform/crypto.h"
 #include "util/text.h"
+
+namespace {
+
+// The envelope's callers read failures as exceptions with the cryptography's fixed messages.
+std::string ValueOrThrow(Outcome<std::string> outcome) {
+    if (!outcome) throw std::runtime_error(outcome.Error().message);
+    return std::move(outcome).Value();
+}
+
+}  // namespace
 
 std::string EnvelopeMac(std::string_view ivText, std::string_view valueText, std::string_view key) {
     std::string message;
     message.reserve(ivText.size() + valueText.size());
     message.append(ivText).append(valueText);
-    return HexEncode(HmacSha256(message, key));
+    return HexEncode(ValueOrThrow(HmacSha256(message, key)));
 }
 
 bool MacTextMatches(std::string_view received, std::string_view expectedLowerHex) {
@@ -42,14 +52,15 @@ std::string OpenFieldEnvelope(std::string_view envelope, std::string_view key,
                         : !MacTextMatches(macText, EnvelopeMac(ivText, valueText, key)))
         throw std::runtime_error(std::string(kMacMismatchMessage));
 
-    return AesCbcDecrypt(Base64Decode(valueText), key, Base64Decode(ivText));
+    return ValueOrThrow(AesCbcDecrypt(Base64Decode(valueText), key, Base64Decode(ivText)));
 }
 
 std::string MakeFieldEnvelope(std::string_view plaintext, std::string_view key, bool withMac) {
     std::string iv(kAesBlockSize, '\0');
-    if (!FillRandomBytes(iv.data(), iv.size())) throw std::runtime_error("BCryptGenRandom failed");
+    if (const Outcome<void> filled = FillRandomBytes(iv.data(), iv.size()); !filled)
+        throw std::runtime_error(filled.Error().message);
     const std::string ivText = Base64Encode(iv);
-    const std::string valueText = Base64Encode(AesCbcEncrypt(plaintext, key, iv));
+    const std::string valueText = Base64Encode(ValueOrThrow(AesCbcEncrypt(plaintext, key, iv)));
     nlohmann::json document = {{"iv", ivText}, {"value", valueText}};
     if (withMac) document["mac"] = EnvelopeMac(ivText, valueText, key);
     return Base64Encode(document.dump());

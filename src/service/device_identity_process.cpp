@@ -3,11 +3,12 @@
 
 #include <chrono>
 
+#include "platform/crypto.h"
 #include "service/desktop_identity.h"
 #include "service/device_facts.h"
 #include "service/device_identity.h"
 #include "service/device_identity_rules.h"
-#include "service/hash_port.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -17,12 +18,13 @@ DeviceIdentity ComputeProcessIdentity() {
     try {
         const std::shared_ptr<DeviceFacts> facts = CreateSystemDeviceFacts();
         const Sha256Function sha256 = [](std::string_view bytes) -> std::optional<std::string> {
-            std::string digest = Sha256(bytes);
-            if (digest.empty()) return std::nullopt;
-            return digest;
+            Outcome<std::string> digest = Sha256(bytes);
+            if (!digest) return std::nullopt;
+            return std::move(digest).Value();
         };
         return ComputeDeviceIdentity(facts, sha256, kProcessorQueryTimeout);
     } catch (...) {
+        TraceCurrentException("device identity");
         // Reading the machine never stops the program; without facts there is no key.
         return DeviceIdentity{{}, ComposeDeviceName(std::nullopt, std::nullopt)};
     }

@@ -5,6 +5,7 @@
 
 #include "host/url_rules.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -291,6 +292,7 @@ HttpResult PlatformHttpClient::Request(std::string_view method, std::u16string_v
         result.ok = result.error.empty() && result.status >= 200 && result.status <= 299;
         return result;
     } catch (...) {
+        TraceCurrentException("http request");
         // Only memory exhaustion (or a transport breaking its promise not to throw) gets here;
         // the caller still gets a value, never a throw.
         HttpResult failed;

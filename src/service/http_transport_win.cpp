@@ -24,6 +24,7 @@
 
 #include "service/http_client.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ public:
         try {
             return SendOnce(request);
         } catch (...) {
+            TraceCurrentException("winhttp send");
             return Failure("Send failed: ", ERROR_NOT_ENOUGH_MEMORY);
         }
     }
@@ -225,6 +227,7 @@ private:
             try {
                 result = Perform(session.get(), options, request, *exchange);
             } catch (...) {
+                TraceCurrentException("winhttp exchange");
                 result = Failure(exchange->sent ? "Receive failed: " : "Send failed: ",
                                  ERROR_NOT_ENOUGH_MEMORY);
             }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/trace.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -74,6 +76,7 @@ ProcessorQueryResult QueryProcessorIdWithTimeout(std::chrono::milliseconds timeo
             try {
                 text = query();
             } catch (...) {
+                TraceCurrentException("processor query");
                 threw = true;
             }
             {
@@ -87,9 +90,11 @@ ProcessorQueryResult QueryProcessorIdWithTimeout(std::chrono::milliseconds timeo
         try {
             Workers().Keep(worker, state);
         } catch (...) {
+            TraceCurrentException("keep processor query worker");
             worker.detach();  // cannot be kept: detaching is still better than ending the process
         }
     } catch (...) {
+        TraceCurrentException("start processor query");
         return failed;
     }
 

@@ -2,10 +2,13 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/executable_path.h"
 #include "ui/app_window.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -13,46 +16,48 @@ class GtkAppWindow : public AppWindow {
 public:
     GtkAppWindow(const std::u16string& title, int width, int height, AppWindowEvents events)
         : events_(std::move(events)) {
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_object_ref_sink(window_);
-        gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(title).c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+        // Held until this object goes, even after the window was destroyed under it.
+        window_ = SinkObject(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(GTK_WINDOW(window_.get()), ToUtf8(title).c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window_.get()), width, height);
         const auto icon = ExecutableFolder() / "resources" / "icon.png";
-        gtk_window_set_icon_from_file(GTK_WINDOW(window_), icon.c_str(), nullptr);
-        gtk_widget_set_app_paintable(window_, TRUE);
+        gtk_window_set_icon_from_file(GTK_WINDOW(window_.get()), icon.c_str(), nullptr);
+        gtk_widget_set_app_paintable(window_.get(), TRUE);
 
-        g_signal_connect(window_, "draw", G_CALLBACK(&GtkAppWindow::OnDraw), this);
-        g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkAppWindow::OnConfigure), this);
-        g_signal_connect(window_, "size-allocate", G_CALLBACK(&GtkAppWindow::OnSizeAllocate), this);
-        g_signal_connect(window_, "window-state-event", G_CALLBACK(&GtkAppWindow::OnWindowState),
+        g_signal_connect(window_.get(), "draw", G_CALLBACK(&GtkAppWindow::OnDraw), this);
+        g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&GtkAppWindow::OnConfigure),
                          this);
-        g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkAppWindow::OnKeyPress), this);
-        g_signal_connect(window_, "notify::is-active", G_CALLBACK(&GtkAppWindow::OnActiveChanged),
+        g_signal_connect(window_.get(), "size-allocate", G_CALLBACK(&GtkAppWindow::OnSizeAllocate),
                          this);
+        g_signal_connect(window_.get(), "window-state-event",
+                         G_CALLBACK(&GtkAppWindow::OnWindowState), this);
+        g_signal_connect(window_.get(), "key-press-event", G_CALLBACK(&GtkAppWindow::OnKeyPress),
+                         this);
+        g_signal_connect(window_.get(), "notify::is-active",
+                         G_CALLBACK(&GtkAppWindow::OnActiveChanged), this);
         destroyHandler_ =
-            g_signal_connect(window_, "destroy", G_CALLBACK(&GtkAppWindow::OnDestroy), this);
-        gtk_widget_show(window_);
+            g_signal_connect(window_.get(), "destroy", G_CALLBACK(&GtkAppWindow::OnDestroy), this);
+        gtk_widget_show(window_.get());
     }
 
     ~GtkAppWindow() override {
         if (!destroyed_) {
-            g_signal_handler_disconnect(window_, destroyHandler_);
-            gtk_widget_destroy(window_);
+            g_signal_handler_disconnect(window_.get(), destroyHandler_);
+            gtk_widget_destroy(window_.get());
         }
-        g_object_unref(window_);
     }
 
-    void* NativeParent() const override { return window_; }
+    void* NativeParent() const override { return window_.get(); }
 
     WindowGeometry ClientSize() const override {
-        return {0, 0, gtk_widget_get_allocated_width(window_),
-                gtk_widget_get_allocated_height(window_)};
+        return {0, 0, gtk_widget_get_allocated_width(window_.get()),
+                gtk_widget_get_allocated_height(window_.get())};
     }
 
     WindowGeometry Frame() const override {
         WindowGeometry frame;
-        gtk_window_get_position(GTK_WINDOW(window_), &frame.x, &frame.y);
-        gtk_window_get_size(GTK_WINDOW(window_), &frame.width, &frame.height);
+        gtk_window_get_position(GTK_WINDOW(window_.get()), &frame.x, &frame.y);
+        gtk_window_get_size(GTK_WINDOW(window_.get()), &frame.width, &frame.height);
         return frame;
     }
 
@@ -61,21 +66,21 @@ public:
     bool IsFullscreen() const override { return fullscreen_; }
 
     void SetTitle(const std::u16string& title) override {
-        gtk_window_set_title(GTK_WINDOW(window_), ToUtf8(title).c_str());
+        gtk_window_set_title(GTK_WINDOW(window_.get()), ToUtf8(title).c_str());
     }
 
     void Show() override {
-        if (!destroyed_) gtk_widget_show(window_);
+        if (!destroyed_) gtk_widget_show(window_.get());
     }
 
     void Raise() override {
         if (destroyed_) return;
-        gtk_widget_show(window_);
-        gtk_window_present(GTK_WINDOW(window_));
+        gtk_widget_show(window_.get());
+        gtk_window_present(GTK_WINDOW(window_.get()));
         // To the very front once, then an ordinary window again.
-        gtk_window_set_keep_above(GTK_WINDOW(window_), TRUE);
-        gtk_window_set_keep_above(GTK_WINDOW(window_), FALSE);
-        if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+        gtk_window_set_keep_above(GTK_WINDOW(window_.get()), TRUE);
+        gtk_window_set_keep_above(GTK_WINDOW(window_.get()), FALSE);
+        if (GdkWindow* gdk = gtk_widget_get_window(window_.get())) {
             gdk_window_raise(gdk);
             gdk_window_focus(gdk, GDK_CURRENT_TIME);
         }
@@ -83,8 +88,8 @@ public:
 
     bool EnterFullscreen(bool nearestMonitor) override {
         if (destroyed_ || fullscreen_) return false;
-        GdkDisplay* display = gtk_widget_get_display(window_);
-        GdkWindow* gdk = gtk_widget_get_window(window_);
+        GdkDisplay* display = gtk_widget_get_display(window_.get());
+        GdkWindow* gdk = gtk_widget_get_window(window_.get());
         GdkMonitor* monitor = (nearestMonitor && gdk)
                                   ? gdk_display_get_monitor_at_window(display, gdk)
                                   : gdk_display_get_primary_monitor(display);
@@ -95,16 +100,17 @@ public:
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
         if (WindowManagerDoesFullscreen()) {
-            gtk_window_fullscreen_on_monitor(GTK_WINDOW(window_), gtk_widget_get_screen(window_),
+            gtk_window_fullscreen_on_monitor(GTK_WINDOW(window_.get()),
+                                             gtk_widget_get_screen(window_.get()),
                                              MonitorIndex(display, monitor));
         } else {
             // No window manager to ask: cover the monitor ourselves.
-            gtk_window_unmaximize(GTK_WINDOW(window_));
-            gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-            gtk_window_move(GTK_WINDOW(window_), area.x, area.y);
-            gtk_window_resize(GTK_WINDOW(window_), area.width, area.height);
+            gtk_window_unmaximize(GTK_WINDOW(window_.get()));
+            gtk_window_set_decorated(GTK_WINDOW(window_.get()), FALSE);
+            gtk_window_move(GTK_WINDOW(window_.get()), area.x, area.y);
+            gtk_window_resize(GTK_WINDOW(window_.get()), area.width, area.height);
         }
-        gtk_window_present(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_.get()));
         fullscreen_ = true;
         return true;
     }
@@ -112,25 +118,25 @@ public:
     void LeaveFullscreen(bool restorePlacement, int width, int height) override {
         if (destroyed_ || !fullscreen_) return;
         fullscreen_ = false;
-        if (WindowManagerDoesFullscreen()) gtk_window_unfullscreen(GTK_WINDOW(window_));
-        gtk_window_set_decorated(GTK_WINDOW(window_), TRUE);
+        if (WindowManagerDoesFullscreen()) gtk_window_unfullscreen(GTK_WINDOW(window_.get()));
+        gtk_window_set_decorated(GTK_WINDOW(window_.get()), TRUE);
         if (restorePlacement) {
-            gtk_window_move(GTK_WINDOW(window_), saved_.x, saved_.y);
-            gtk_window_resize(GTK_WINDOW(window_), saved_.width, saved_.height);
-            if (savedMaximized_) gtk_window_maximize(GTK_WINDOW(window_));
+            gtk_window_move(GTK_WINDOW(window_.get()), saved_.x, saved_.y);
+            gtk_window_resize(GTK_WINDOW(window_.get()), saved_.width, saved_.height);
+            if (savedMaximized_) gtk_window_maximize(GTK_WINDOW(window_.get()));
         } else {
-            gtk_window_resize(GTK_WINDOW(window_), width, height);
+            gtk_window_resize(GTK_WINDOW(window_.get()), width, height);
         }
-        gtk_window_present(GTK_WINDOW(window_));
+        gtk_window_present(GTK_WINDOW(window_.get()));
     }
 
     void Destroy() override {
-        if (!destroyed_) gtk_widget_destroy(window_);
+        if (!destroyed_) gtk_widget_destroy(window_.get());
     }
 
 private:
     bool WindowManagerDoesFullscreen() const {
-        GdkScreen* screen = gtk_widget_get_screen(window_);
+        GdkScreen* screen = gtk_widget_get_screen(window_.get());
         if (!GDK_IS_X11_SCREEN(screen)) return true;  // Wayland compositors always do
         return gdk_x11_screen_supports_net_wm_hint(
             screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
@@ -149,19 +155,20 @@ private:
         const int height = gtk_widget_get_allocated_height(widget);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
-        PangoLayout* layout = gtk_widget_create_pango_layout(widget, ToUtf8(kWaitingLine).c_str());
-        pango_layout_set_auto_dir(layout, FALSE);  // a left-to-right line, Arabic first
+        const auto layout =
+            AdoptObject(gtk_widget_create_pango_layout(widget, ToUtf8(kWaitingLine).c_str()));
+        pango_layout_set_auto_dir(layout.get(), FALSE);  // a left-to-right line, Arabic first
         // A 24-pixel line (18-pixel em) in Segoe UI or the system's substitute.
-        PangoFontDescription* font = pango_font_description_from_string("Segoe UI, DejaVu Sans");
-        pango_font_description_set_absolute_size(font, 18 * PANGO_SCALE);
-        pango_layout_set_font_description(layout, font);
+        const std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+            pango_font_description_from_string("Segoe UI, DejaVu Sans"),
+            &pango_font_description_free);
+        pango_font_description_set_absolute_size(font.get(), 18 * PANGO_SCALE);
+        pango_layout_set_font_description(layout.get(), font.get());
         int textWidth = 0, textHeight = 0;
-        pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+        pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
         cairo_set_source_rgb(cr, 200 / 255.0, 200 / 255.0, 200 / 255.0);
         cairo_move_to(cr, (width - textWidth) / 2.0, (height - textHeight) / 2.0);
-        pango_cairo_show_layout(cr, layout);
-        pango_font_description_free(font);
-        g_object_unref(layout);
+        pango_cairo_show_layout(cr, layout.get());
         return FALSE;  // let the children (the browser) draw on top
     }
 
@@ -222,15 +229,12 @@ private:
         const KeyCommand command = KeyCommandFor(press);
         if (command == KeyCommand::kNone) return FALSE;
         bool handled = false;
-        try {
-            handled = self->events_.onKeyCommand(command);
-        } catch (...) {
-        }
+        Guarded("key command", [&] { handled = self->events_.onKeyCommand(command); });
         return handled ? TRUE : FALSE;
     }
 
     static void OnActiveChanged(GObject*, GParamSpec*, GtkAppWindow* self) {
-        if (gtk_window_is_active(GTK_WINDOW(self->window_)) && !self->IsMinimized() &&
+        if (gtk_window_is_active(GTK_WINDOW(self->window_.get())) && !self->IsMinimized() &&
             self->events_.onActivated)
             self->events_.onActivated();
     }
@@ -240,7 +244,7 @@ private:
         if (self->events_.onDestroyed) self->events_.onDestroyed();
     }
 
-    GtkWidget* window_ = nullptr;
+    OwnedObject<GtkWidget> window_;
     AppWindowEvents events_;
     gulong destroyHandler_ = 0;
     bool destroyed_ = false;

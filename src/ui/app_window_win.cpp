@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "ui/app_window.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ public:
         try {
             return self->Handle(window, message, wParam, lParam);
         } catch (...) {
+            TraceCurrentException("window message");
             // No exception unwinds through the system's message dispatch.
             return DefWindowProcW(window, message, wParam, lParam);
         }

@@ -3,12 +3,12 @@
 #include "app/app_profile.h"
 #include "app/splash.h"
 #include "host/url_rules.h"
+#include "platform/ui_loop.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
 #include "ui/navigation_policy.h"
 #include "ui/page_scripts.h"
 #include "ui/player_page.h"
-#include "ui/ui_loop.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ui/ui_thread.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -19,11 +20,8 @@ struct PendingWork {
 gboolean RunPending(gpointer data) {
     auto* holder = static_cast<std::shared_ptr<PendingWork>*>(data);
     auto pending = *holder;
-    try {
-        pending->work();
-    } catch (...) {
-        // Work marshalled from another thread must not unwind through the UI loop.
-    }
+    // Work marshalled from another thread must not unwind through the UI loop.
+    Guarded("work on the UI thread", [&] { pending->work(); });
     {
         std::lock_guard<std::mutex> lock(pending->mutex);
         pending->done = true;

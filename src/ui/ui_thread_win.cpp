@@ -8,8 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/ui_loop_win.h"
+#include "platform/ui_loop_win.h"
 #include "ui/ui_thread.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void Run(std::shared_ptr<PendingWork> pending) {
     try {
         pending->work();
     } catch (...) {
+        TraceCurrentException("work on the UI thread");
         // Work marshalled from another thread must not unwind through the message loop.
     }
     {

@@ -42,10 +42,15 @@ bool DownloadWithLibrary(const UpdaterDownload& download) {
     transfer.deadline = std::chrono::steady_clock::now() + download.deadline;
     transfer.pump = &download.pump;
 
-    curl_slist* headers = nullptr;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(nullptr,
+                                                                           &curl_slist_free_all);
     for (const char* header :
          {"Cache-Control: no-cache, no-store, must-revalidate", "Pragma: no-cache", "Expires: 0"})
-        headers = curl_slist_append(headers, header);
+        if (curl_slist* grown = curl_slist_append(headerList.get(), header)) {
+            (void)headerList.release();  // the grown list holds it
+            headerList.reset(grown);
+        }
+    curl_slist* headers = headerList.get();
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, download.address.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
@@ -65,7 +70,6 @@ bool DownloadWithLibrary(const UpdaterDownload& download) {
     if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle && *bundle)
         curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
     const CURLcode result = curl_easy_perform(handle);
-    curl_slist_free_all(headers);
     const bool closed = std::fclose(transfer.file) == 0;
     return result == CURLE_OK && !transfer.writeFailed && closed;
 }

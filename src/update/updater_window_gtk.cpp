@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 
 #include "update/updater_window.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
 
 namespace {
@@ -15,11 +16,11 @@ constexpr char kStyle[] =
 class GtkUpdaterWindow final : public UpdaterWindow {
 public:
     GtkUpdaterWindow(const std::u16string& title, const std::u16string& status) {
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+        const auto css = AdoptObject(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(css.get(), kStyle, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                  GTK_STYLE_PROVIDER(css.get()),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
 
         const std::string titleText = ToUtf8(title);
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -11,6 +11,7 @@
 #include "util/bounded_json.h"
 #include "util/scrambled.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ VersionCheckResult ReadVersionAnswer(std::string_view body, double runningVersio
             result.link = FromUtf8(link->get_ref<const std::string&>());
         }
     } catch (...) {
+        TraceCurrentException("read version answer");
         // The answer is read no further; what was decided so far stands.
     }
     return result;
@@ -75,6 +77,7 @@ VersionCheckResult CheckForUpdate(PlatformHttpClient& client, double runningVers
         if (!answer.ok) return {};
         return ReadVersionAnswer(answer.body, runningVersion);
     } catch (...) {
+        TraceCurrentException("version check");
         return {};
     }
 }

@@ -3,11 +3,13 @@
 
 #include "service/http_client.h"
 #include "update/version_check.h"
+#include "util/trace.h"
 
 VersionCheckResult CheckForUpdate(double runningVersion, std::u16string_view baseAddress) {
     try {
         return CheckForUpdate(SharedHttpClient(), runningVersion, baseAddress);
     } catch (...) {
+        TraceCurrentException("version check");
         return {};
     }
 }

@@ -4,18 +4,18 @@
 
 #include <thread>
 
+#include "platform/crypto.h"
 #include "service/device_facts.h"
 #include "service/device_identity.h"
 #include "service/device_identity_rules.h"
-#include "service/hash_port.h"
 #include "util/text.h"
 
 namespace {
 
 const Sha256Function kSha256 = [](std::string_view bytes) -> std::optional<std::string> {
-    std::string digest = Sha256(bytes);
-    if (digest.empty()) return std::nullopt;
-    return digest;
+    Outcome<std::string> digest = Sha256(bytes);
+    if (!digest) return std::nullopt;
+    return std::move(digest).Value();
 };
 
 TEST(DeviceIdentity, KeyOfKnownFactsWithRealSha256) {

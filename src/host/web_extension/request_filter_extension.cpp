@@ -6,13 +6,16 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/request_filter.h"
 #include "host/web_extension_protocol.h"
+#include "util/glib_owned.h"
 #include "util/text.h"
+#include "util/trace.h"
 
 namespace {
 
@@ -34,13 +37,13 @@ bool TakeUnseenRedirectsMark(SoupMessageHeaders* headers) {
     if (!value || !strstr(value, WebView::kUnseenRedirectsMark)) return false;
     // Whatever the page set itself stays; only the mark goes.
     std::string kept;
-    gchar** items = g_strsplit(value, ",", -1);
-    for (gchar** item = items; item && *item; ++item) {
+    const std::unique_ptr<gchar*, decltype(&g_strfreev)> items(g_strsplit(value, ",", -1),
+                                                               &g_strfreev);
+    for (gchar** item = items.get(); item && *item; ++item) {
         const std::string token = g_strstrip(*item);
         if (token.empty() || token == WebView::kUnseenRedirectsMark) continue;
         kept += (kept.empty() ? "" : ", ") + token;
     }
-    g_strfreev(items);
     if (kept.empty())
         soup_message_headers_remove(headers, WebView::kUnseenRedirectsMarkHeader);
     else
@@ -69,10 +72,9 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
         if (decision.answered) {
             // The original address rides along so that the host still sees where the page
             // meant to go.
-            char* original = g_uri_escape_string(uri, nullptr, FALSE);
+            const OwnedText original(g_uri_escape_string(uri, nullptr, FALSE));
             const std::string answer = std::string(WebView::kAnswerUriPrefix) +
-                                       std::to_string(decision.status) + "?" + original;
-            g_free(original);
+                                       std::to_string(decision.status) + "?" + original.get();
             webkit_uri_request_set_uri(request, answer.c_str());
             return FALSE;
         }
@@ -99,13 +101,16 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
         }
         return FALSE;
     } catch (...) {
+        // A request the filter could not judge does not go out.
+        TraceCurrentException("request filter");
         return TRUE;
     }
 }
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
-    // Lets the host wait for this process when it shuts down.
+    // Lets the host wait for this process when it shuts down. The message and its parameters
+    // are floating: sending takes them.
     WebKitUserMessage* message = webkit_user_message_new(
         WebView::kWebProcessMessage, g_variant_new_uint32(static_cast<guint32>(getpid())));
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
@@ -116,10 +121,8 @@ gboolean OnUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer
         return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-        try {
-            ApplySettingsText(g_variant_get_string(parameters, nullptr));
-        } catch (...) {
-        }
+        Guarded("filter settings",
+                [&] { ApplySettingsText(g_variant_get_string(parameters, nullptr)); });
     }
     return TRUE;
 }
@@ -129,10 +132,7 @@ gboolean OnUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, GVariant* data) {
     if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) {
-        try {
-            ApplySettingsText(g_variant_get_string(data, nullptr));
-        } catch (...) {
-        }
+        Guarded("filter settings", [&] { ApplySettingsText(g_variant_get_string(data, nullptr)); });
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);

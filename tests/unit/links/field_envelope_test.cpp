@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "links/crypto.h"
+#include "platform/crypto.h"
 #include "util/text.h"
 
 namespace {
@@ -20,7 +20,7 @@ struct Parts {
 };
 
 Parts Encrypt(std::string_view plain) {
-    return {Base64Encode(kIv), Base64Encode(AesCbcEncrypt(plain, kKey, kIv))};
+    return {Base64Encode(kIv), Base64Encode(AesCbcEncrypt(plain, kKey, kIv).Value())};
 }
 
 std::string Wrap(const nlohmann::json& document) {
@@ -59,7 +59,7 @@ TEST(FieldEnvelope, MacRules) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // The MAC over the decoded bytes instead of the base64 texts.
     const std::string bytesMac =
-        HexEncode(HmacSha256(kIv + AesCbcEncrypt("field", kKey, kIv), kKey));
+        HexEncode(HmacSha256(kIv + AesCbcEncrypt("field", kKey, kIv).Value(), kKey).Value());
     std::string tamperedValue = p.valueText;
     tamperedValue[3] = tamperedValue[3] == 'A' ? 'B' : 'A';
 

@@ -22,8 +22,8 @@
 #include "diag/diagnostic_dialog_win.h"
 #include "host/printer_dialog.h"
 #include "host/printer_list.h"
+#include "platform/ui_loop.h"
 #include "ui/app_window.h"
-#include "ui/ui_loop.h"
 #include "ui/ui_thread.h"
 #include "wine/windows/adapter_test_support.h"
 

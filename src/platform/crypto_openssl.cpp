@@ -7,9 +7,8 @@
 
 #include <climits>
 #include <memory>
-#include <stdexcept>
 
-#include "links/crypto.h"
+#include "platform/crypto.h"
 
 namespace {
 
@@ -44,17 +43,18 @@ const unsigned char* Bytes(std::string_view text) {
 }
 
 // Runs one AES-CBC pass with PKCS#7 padding in the given direction.
-std::string AesCbc(bool encrypt, std::string_view input, std::string_view key, std::string_view iv,
-                   const char* sizeError, const char* runError) {
+Outcome<std::string> AesCbc(bool encrypt, std::string_view input, std::string_view key,
+                            std::string_view iv, const char* sizeError, const char* runError) {
+    const char* code = encrypt ? "aes-cbc-encrypt" : "aes-cbc-decrypt";
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) throw std::runtime_error("BCryptOpenAlgorithmProvider failed");
+    if (!ctx) return Fail(code, "BCryptOpenAlgorithmProvider failed");
     const EVP_CIPHER* cipher = CbcCipherForKey(key.size());
-    if (!cipher) throw std::runtime_error("BCryptGenerateSymmetricKey failed");
+    if (!cipher) return Fail(code, "BCryptGenerateSymmetricKey failed");
     const bool unusableInput = !encrypt && (input.empty() || input.size() % kAesBlockSize != 0);
     if (iv.size() != kAesBlockSize || unusableInput || input.size() > INT_MAX - 2 * kAesBlockSize)
-        throw std::runtime_error(sizeError);
+        return Fail(code, sizeError);
     if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, Bytes(key), Bytes(iv), encrypt ? 1 : 0) != 1)
-        throw std::runtime_error("BCryptGenerateSymmetricKey failed");
+        return Fail(code, "BCryptGenerateSymmetricKey failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
 
     std::string out(input.size() + kAesBlockSize, '\0');
@@ -64,7 +64,7 @@ std::string AesCbc(bool encrypt, std::string_view input, std::string_view key, s
     if (EVP_CipherUpdate(ctx.get(), outBytes, &written, Bytes(input),
                          static_cast<int>(input.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1) {
-        throw std::runtime_error(runError);
+        return Fail(code, runError);
     }
     out.resize(static_cast<std::size_t>(written + finalWritten));
     return out;
@@ -72,42 +72,57 @@ std::string AesCbc(bool encrypt, std::string_view input, std::string_view key, s
 
 }  // namespace
 
-std::string AesCbcDecrypt(std::string_view ciphertext, std::string_view key, std::string_view iv) {
+Outcome<std::string> AesCbcDecrypt(std::string_view ciphertext, std::string_view key,
+                                   std::string_view iv) {
     return AesCbc(false, ciphertext, key, iv, "BCryptDecrypt (size query) failed",
                   "BCryptDecrypt failed");
 }
 
-std::string AesCbcEncrypt(std::string_view plaintext, std::string_view key, std::string_view iv) {
+Outcome<std::string> AesCbcEncrypt(std::string_view plaintext, std::string_view key,
+                                   std::string_view iv) {
     return AesCbc(true, plaintext, key, iv, "BCryptEncrypt (size query) failed",
                   "BCryptEncrypt failed");
 }
 
-std::string HmacSha256(std::string_view message, std::string_view key) {
+Outcome<std::string> HmacSha256(std::string_view message, std::string_view key) {
+    constexpr char kCode[] = "hmac-sha256";
     std::unique_ptr<EVP_MAC, MacFree> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    if (!mac) throw std::runtime_error("BCryptOpenAlgorithmProvider HMAC failed");
+    if (!mac) return Fail(kCode, "BCryptOpenAlgorithmProvider HMAC failed");
     std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(EVP_MAC_CTX_new(mac.get()));
-    if (!ctx) throw std::runtime_error("BCryptCreateHash failed");
+    if (!ctx) return Fail(kCode, "BCryptCreateHash failed");
     char digestName[] = "SHA256";
     const OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string("digest", digestName, 0),
         OSSL_PARAM_construct_end(),
     };
     if (EVP_MAC_init(ctx.get(), Bytes(key), key.size(), params) != 1)
-        throw std::runtime_error("BCryptCreateHash failed");
+        return Fail(kCode, "BCryptCreateHash failed");
     if (EVP_MAC_update(ctx.get(), Bytes(message), message.size()) != 1)
-        throw std::runtime_error("BCryptHashData failed");
+        return Fail(kCode, "BCryptHashData failed");
     std::string tag(32, '\0');
     std::size_t tagSize = 0;
     if (EVP_MAC_final(ctx.get(), reinterpret_cast<unsigned char*>(tag.data()), &tagSize,
                       tag.size()) != 1 ||
         tagSize != tag.size()) {
-        throw std::runtime_error("BCryptFinishHash failed");
+        return Fail(kCode, "BCryptFinishHash failed");
     }
     return tag;
 }
 
-bool FillRandomBytes(void* buffer, std::size_t size) {
-    if (size == 0) return true;
-    if (size > INT_MAX) return false;
-    return RAND_bytes(static_cast<unsigned char*>(buffer), static_cast<int>(size)) == 1;
+Outcome<std::string> Sha256(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(Bytes(bytes), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1 ||
+        size != 32) {
+        return Fail("sha256", "SHA-256 failed");
+    }
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+Outcome<void> FillRandomBytes(void* buffer, std::size_t size) {
+    if (size == 0) return {};
+    if (size > INT_MAX ||
+        RAND_bytes(static_cast<unsigned char*>(buffer), static_cast<int>(size)) != 1)
+        return Fail("random", "BCryptGenRandom failed");
+    return {};
 }

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
 
 namespace {
 

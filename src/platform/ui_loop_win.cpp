@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "ui/ui_loop.h"
-#include "ui/ui_loop_win.h"
+#include "platform/ui_loop.h"
+#include "platform/ui_loop_win.h"
 
 namespace {
 
