@@ -3,9 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ui_loop.h"
+#include "platform/ui_thread.h"
 #include "service/http_client.h"
-#include "ui/ui_loop.h"
-#include "ui/ui_thread.h"
 
 std::optional<int> RunWhileUiResponds(const std::function<void()>& work) {
     std::atomic<bool> done{false};

@@ -1,26 +1,27 @@
 #include "app/startup.h"
 
-#include "app/app_profile.h"
-#include "app/executable_path.h"
-#include "app/instance_lock.h"
-#include "app/message_box.h"
 #include "app/responsive_wait.h"
-#include "app/runtime_check.h"
 #include "app/scheme_registration.h"
 #include "app/server_message_text.h"
-#include "app/splash.h"
-#include "app/startup_rules.h"
 #include "app/startup_texts.h"
+#include "base/build_profile.h"
+#include "base/session_state.h"
+#include "base/startup_rules.h"
 #include "diag/diagnostic_code.h"
 #include "diag/diagnostic_dialog.h"
+#include "host/runtime_check.h"
 #include "links/scheme_link.h"
+#include "platform/executable_path.h"
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+#include "platform/splash.h"
+#include "platform/ui_loop.h"
+#include "platform/ui_thread.h"
 #include "service/device_identity.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
 #include "ui/init_screen.h"
 #include "ui/player_window.h"
-#include "ui/ui_loop.h"
-#include "ui/ui_thread.h"
 #include "update/update_flow.h"
 #include "update/version_check.h"
 #include "util/text.h"
@@ -33,11 +34,11 @@ bool RunVersionCheck(double currentVersion, const std::u16string& baseAddress) {
     if (!result.updateAvailable) return false;
     const std::u16string address =
         result.link.empty() ? FromUtf8(tenant::kDefaultUpdateAddress) : result.link;
-    return RunUpdateFlow(result.isRequired, address, GetAppProfile());
+    return RunUpdateFlow(result.isRequired, address, TheBuildProfile());
 }
 
 int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
-    AppProfile& profile = GetAppProfile();
+    SessionState& profile = ProcessSession();
     AppWindow* window = CreatePlayerAppWindow();
     if (window) DrainUiEvents();
 
@@ -53,10 +54,11 @@ int RunPlayerMode(const std::u16string& candidate, double currentVersion) {
             CloseSplash();
             const std::string_view message = std::string_view(errorCode).substr(7);
             // The program's own failures read English first; the platform's message as sent.
-            ShowMessageBox({ServerMessageBoxText(message),
-                            profile.productName + u" - " + std::u16string(kErrorWordArabic),
-                            MessageIcon::kWarning, MessageButtons::kOk,
-                            /*rightToLeft=*/!IsClientFailureText(message)});
+            ShowMessageBox(
+                {ServerMessageBoxText(message),
+                 TheBuildProfile().productName + u" - " + std::u16string(kErrorWordArabic),
+                 MessageIcon::kWarning, MessageButtons::kOk,
+                 /*rightToLeft=*/!IsClientFailureText(message)});
             return 1;
         }
         ShowDiagnosticDialog(kLinkErrorTitle, kLinkErrorMessage, kLinkErrorMessageArabic,
@@ -76,7 +78,7 @@ int RunInitMode() {
         // A host that exists has reported its own failure already.
         if (!g_initHost)
             ShowMessageBox({std::u16string(kWindowCreationFailedText),
-                            GetAppProfile().productName + u" - Startup Error",
+                            TheBuildProfile().productName + u" - Startup Error",
                             MessageIcon::kError});
         return 1;
     }
@@ -86,20 +88,20 @@ int RunInitMode() {
 }  // namespace
 
 int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
-    AppProfile& profile = GetAppProfile();
     RecordUiThread();
     SetShutdownHook(&ReleaseHostsFromAnyThread);
 
     const std::u16string commandLine = JoinCommandLine(arguments);
-    const auto lock = AcquireInstanceLock(InstanceHashHex(profile.productName, commandLine));
+    const auto lock =
+        AcquireInstanceLock(InstanceHashHex(TheBuildProfile().productName, commandLine));
     if (lock->state() == InstanceLock::State::kFailed) {
-        ShowMessageBox(
-            {std::u16string(kInstanceLockFailedText), profile.productName, MessageIcon::kError});
+        ShowMessageBox({std::u16string(kInstanceLockFailedText), TheBuildProfile().productName,
+                        MessageIcon::kError});
         return 1;
     }
     if (lock->state() == InstanceLock::State::kAlreadyRunning) {
-        ShowMessageBox(
-            {std::u16string(kAlreadyRunningText), profile.productName, MessageIcon::kInformation});
+        ShowMessageBox({std::u16string(kAlreadyRunningText), TheBuildProfile().productName,
+                        MessageIcon::kInformation});
         return 0;
     }
 
@@ -107,17 +109,20 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
 
     if (DeviceKey().empty()) {
         CloseSplash();
-        ShowMessageBox({std::u16string(kDeviceInfoText), profile.productName, MessageIcon::kError});
+        ShowMessageBox(
+            {std::u16string(kDeviceInfoText), TheBuildProfile().productName, MessageIcon::kError});
         return 1;
     }
     if (!EnsureWebViewRuntime()) return 1;
 
-    const double currentVersion = ParseRunningVersion(profile.version);
+    const double currentVersion = ParseRunningVersion(TheBuildProfile().version);
     if (RunVersionCheck(currentVersion, u"")) return 0;
 
-    RegisterUrlScheme(profile.schemeName, FromUtf8(tenant::kSchemeDisplayName), ExecutablePath());
+    RegisterUrlScheme(TheBuildProfile().schemeName, FromUtf8(tenant::kSchemeDisplayName),
+                      ExecutablePath());
 
-    const LinkChoice choice = ChooseLinkCandidate(arguments, commandLine, profile.schemeName);
+    const LinkChoice choice =
+        ChooseLinkCandidate(arguments, commandLine, TheBuildProfile().schemeName);
     const int exitCode = choice.mode == RunMode::kPlayer
                              ? RunPlayerMode(choice.candidate, currentVersion)
                              : RunInitMode();

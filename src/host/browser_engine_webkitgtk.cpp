@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "app/executable_path.h"
 #include "host/browser_engine.h"
 #include "host/web_extension_protocol.h"
-#include "ui/ui_loop.h"
+#include "platform/executable_path.h"
+#include "platform/ui_loop.h"
 #include "util/text.h"
 #include "util/timing_marks.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/printer_dialog.h"
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
 #include "util/text.h"
 
 // The printer dialog as a GTK window placed pixel by pixel like its template, styled with CSS to

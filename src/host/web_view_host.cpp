@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "host/engine_name.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
@@ -80,7 +80,7 @@ struct WebViewHost::FailureSummary {
 };
 
 WebViewHost::WebViewHost(BrowserPlatform& platform, IdentitySource identity)
-    : portalAddressSource([] { return GetAppProfile().portalAddress; }),
+    : portalAddressSource([] { return ProcessSession().portalAddress; }),
       identitySource(std::move(identity)),
       platform_(platform),
       self_(std::make_shared<WebViewHost*>(this)) {}

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "service/http_client.h"
 
 // The content record as the service describes it (UTF-8 texts).
@@ -85,9 +85,9 @@ bool IsDirectContent(const ContentRecord& record);
 // Fills contentType, watermarkText, contentAddress and (for YouTube content, from a successful
 // fetch) contentScript of the profile. The YouTube embed address carries the profile's
 // portalAddress as its origin.
-void SelectContent(const ContentRecord& record, const ContentApi& api, AppProfile& profile,
+void SelectContent(const ContentRecord& record, const ContentApi& api, SessionState& profile,
                    const ScriptFetcher& fetchScript);
 
 // The same with the build's API and a private platform client for the script. May throw only
 // what constructing that client throws.
-void SelectContent(const ContentRecord& record, AppProfile& profile);
+void SelectContent(const ContentRecord& record, SessionState& profile);

@@ -15,7 +15,7 @@ std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
     }
 }
 
-void SelectContent(const ContentRecord& record, AppProfile& profile) {
+void SelectContent(const ContentRecord& record, SessionState& profile) {
     SelectContent(record, BuildContentApi(), profile, [](std::u16string_view address) {
         // A client of its own for this one request, released right after it.
         const std::unique_ptr<PlatformHttpClient> client = CreatePlatformHttpClient();

@@ -1,14 +1,16 @@
-// The process's link parser: the application profile, the build's scheme name and link key,
+// The process's link parser: the session state, the build's scheme name and link key,
 // and the shared platform client (real transport).
 
+#include "base/build_profile.h"
+#include "base/session_state.h"
 #include "links/scheme_link.h"
 #include "tenant_profile.h"
 #include "util/text.h"
 
 bool ParseSchemeArgs(const std::u16string& payload, std::string& errorCode) {
-    AppProfile& profile = GetAppProfile();
+    SessionState& profile = ProcessSession();
     SchemeLinkServices services;
-    services.schemeName = profile.schemeName;
+    services.schemeName = TheBuildProfile().schemeName;
     services.linkKey = tenant::kLinkKey;
     services.unsignedEnvelopes =
         tenant::kAcceptUnsignedLinks ? UnsignedEnvelopes::kAccept : UnsignedEnvelopes::kRefuse;
@@ -16,7 +18,7 @@ bool ParseSchemeArgs(const std::u16string& payload, std::string& errorCode) {
                                  const std::string& token, std::string* message) {
         return GetContentData(base, id, token, message);
     };
-    services.selectContent = [](const ContentRecord& record, AppProfile& target) {
+    services.selectContent = [](const ContentRecord& record, SessionState& target) {
         SelectContent(record, target);
     };
     return ParseSchemeArgs(payload, errorCode, profile, services);

@@ -2,11 +2,11 @@
 
 #include <system_error>
 
-#include "app/message_box.h"
-#include "app/splash.h"
-#include "app/user_folders.h"
 #include "host/engine_name.h"
-#include "ui/ui_thread.h"
+#include "platform/message_box.h"
+#include "platform/splash.h"
+#include "platform/ui_thread.h"
+#include "platform/user_folders.h"
 #include "util/text.h"
 
 std::unique_ptr<WebView::WebViewHost> g_initHost;

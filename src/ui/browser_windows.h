@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/web_view_host.h"
-#include "ui/app_window.h"
+#include "platform/app_window.h"
 #include "ui/window_title.h"
 
 extern std::unique_ptr<WebView::WebViewHost> g_initHost;

@@ -1,14 +1,15 @@
 #include "ui/player_window.h"
 
-#include "app/app_profile.h"
-#include "app/splash.h"
-#include "host/url_rules.h"
+#include "base/build_profile.h"
+#include "base/session_state.h"
+#include "base/url_rules.h"
+#include "platform/splash.h"
+#include "platform/ui_loop.h"
 #include "tenant_profile.h"
 #include "ui/browser_windows.h"
 #include "ui/navigation_policy.h"
 #include "ui/page_scripts.h"
 #include "ui/player_page.h"
-#include "ui/ui_loop.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
 
@@ -18,7 +19,7 @@ std::unique_ptr<AppWindow> g_playerWindow;
 PlayerWindowState g_playerState;
 
 void OnPlayerNavigationStarting(const std::u16string& uri, bool& cancel) {
-    const AppProfile& profile = GetAppProfile();
+    const SessionState& profile = ProcessSession();
     if (ShouldCancelPlayerNavigation(
             uri, {profile.contentAddress, profile.portalAddress, profile.contentType}))
         cancel = true;
@@ -33,7 +34,7 @@ void RevealPlayer(PlayerWindowState& state) {
 // Shows the profile's content: the address itself, or the frame page around it.
 void NavigateToContent() {
     if (!g_playerHost) return;
-    const AppProfile& profile = GetAppProfile();
+    const SessionState& profile = ProcessSession();
     if (profile.contentType == u"url_direct" || profile.contentType == u"pdf" ||
         profile.contentType == u"pdf_url") {
         g_playerHost->Navigate(profile.contentAddress);
@@ -45,13 +46,13 @@ void NavigateToContent() {
         g_playerHost->ShowContentUnreachable(profile.contentAddress);
         return;
     }
-    g_playerHost->NavigateToString(
-        BuildPlayerPage(profile.contentAddress, profile.watermarkText, profile.productName));
+    g_playerHost->NavigateToString(BuildPlayerPage(profile.contentAddress, profile.watermarkText,
+                                                   TheBuildProfile().productName));
 }
 
 void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
     if (!ok || !g_playerHost) return;  // the failure box comes from CreatePlayerWindow
-    const AppProfile& profile = GetAppProfile();
+    const SessionState& profile = ProcessSession();
     WebView::WebViewHost& host = *g_playerHost;
     host.ApplyPageSettings();
     host.documentWatermarkText = profile.watermarkText;
@@ -87,7 +88,6 @@ PlayerWindowState& GetPlayerWindowState() {
 }
 
 AppWindow* CreatePlayerAppWindow() {
-    const AppProfile& profile = GetAppProfile();
     AppWindowEvents events = BrowserWindowEvents(&g_playerHost);
     events.onKeyCommand = [](KeyCommand command) {
         const bool toggle = command == KeyCommand::kToggleFullscreen ||
@@ -101,8 +101,9 @@ AppWindow* CreatePlayerAppWindow() {
         g_playerState.window = nullptr;
         PostUiQuit(0);
     };
-    g_playerWindow = CreateAppWindow(WindowTitle(profile.productName, profile.version), 1280, 720,
-                                     std::move(events));
+    g_playerWindow =
+        CreateAppWindow(WindowTitle(TheBuildProfile().productName, TheBuildProfile().version), 1280,
+                        720, std::move(events));
     return g_playerWindow.get();
 }
 
@@ -111,9 +112,10 @@ bool CreatePlayerWindow(AppWindow* window) {
     g_mainWindow = window;
     g_playerState.window = window;
     g_playerState.contentShown = false;
-    const AppProfile& profile = GetAppProfile();
-    window->SetTitle(PlayerWindowTitle(profile.contentTitle, profile.productName, profile.version));
-    const std::u16string userDataRoot = PrepareUserDataRoot(profile.productName);
+    const SessionState& profile = ProcessSession();
+    window->SetTitle(PlayerWindowTitle(profile.contentTitle, TheBuildProfile().productName,
+                                       TheBuildProfile().version));
+    const std::u16string userDataRoot = PrepareUserDataRoot(TheBuildProfile().productName);
     g_playerHost = std::make_unique<WebView::WebViewHost>();
     g_playerHost->onWebMessage = &OnPlayerMessage;
     g_playerHost->SetRequestHeaderRules({YouTubeRefererRule()});

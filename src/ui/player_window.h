@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/app_window.h"
+#include "platform/app_window.h"
 
 struct PlayerWindowState {
     bool isFullscreen = false;

@@ -1,8 +1,8 @@
 // The update flow wired to the process: its own executable, process id, clock, catalogue,
 // message box, updater and browser.
 
-#include "app/app_profile.h"
-#include "app/executable_path.h"
+#include "base/build_profile.h"
+#include "platform/executable_path.h"
 #include "update/update_address.h"
 #include "update/update_flow.h"
 #include "update/updater_launch.h"
@@ -15,7 +15,7 @@ bool LaunchUpdater(std::u16string_view address, std::u16string_view appName) {
     return LaunchUpdater(address, appName, ports);
 }
 
-bool RunUpdateFlow(bool isRequired, std::u16string_view address, const AppProfile& profile) {
+bool RunUpdateFlow(bool isRequired, std::u16string_view address, const BuildProfile& profile) {
     const UpdateFlowPorts ports{
         [] { return LoadUpdateTexts(); },
         [](const MessageBoxRequest& request) { return ShowMessageBox(request); },

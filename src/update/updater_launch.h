@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/update_texts.h"
 #include "update/update_flow.h"
+#include "update/update_texts.h"
 
 // Everything the updater needs, fixed when the program hands over.
 struct UpdaterJob {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "app/startup_rules.h"
+#include "base/startup_rules.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
 #include "util/bounded_json.h"

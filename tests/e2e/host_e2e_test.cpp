@@ -11,9 +11,9 @@
 #include <fstream>
 #include <set>
 
+#include "platform/ui_loop.h"
 #include "service/desktop_identity.h"
 #include "tests/e2e/host_e2e_support.h"
-#include "ui/ui_loop.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "host/web_view_host.h"
+#include "platform/ui_loop.h"
 #include "ui/page_scripts.h"
-#include "ui/ui_loop.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
 

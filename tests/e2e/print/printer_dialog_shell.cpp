@@ -12,7 +12,7 @@
 
 #include "host/printer_dialog.h"
 #include "host/printer_list.h"
-#include "ui/ui_loop.h"
+#include "platform/ui_loop.h"
 #include "util/text.h"
 
 int main(int argc, char** argv) {
