@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/command_line_info.h"
-#include "app/startup.h"
+#include "app/player_app.h"
+#include "app/process_wiring.h"
 #include "base/build_profile.h"
+#include "platform/system_platform.h"
 #include "util/text.h"
 #include "util/timing_marks.h"
 
@@ -54,5 +56,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AttachTimingFileIfAsked();
-    return RunPlayerProgram(arguments);
+    SystemPlatform platform;
+    PlayerApp app(platform, ProcessStartupSteps(), ProcessSession(), profile);
+    return app.Run(arguments);
 }

@@ -66,12 +66,6 @@ std::optional<ContentRecord> GetContentData(PlatformHttpClient& client, const Co
                                             const std::string& linkToken,
                                             std::string* serverMessage);
 
-// The same through the process's shared client and the build's API.
-std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
-                                            const std::string& contentLinkId,
-                                            const std::string& linkToken,
-                                            std::string* serverMessage);
-
 // The address of the video-service script: the base followed by the number in decimal.
 std::u16string VideoScriptAddress(const ContentApi& api, std::int32_t scriptNumber);
 
@@ -87,7 +81,3 @@ bool IsDirectContent(const ContentRecord& record);
 // portalAddress as its origin.
 void SelectContent(const ContentRecord& record, const ContentApi& api, SessionState& profile,
                    const ScriptFetcher& fetchScript);
-
-// The same with the build's API and a private platform client for the script. May throw only
-// what constructing that client throws.
-void SelectContent(const ContentRecord& record, SessionState& profile);

@@ -57,7 +57,3 @@ struct SchemeLinkServices {
 // ("server:<message>" or "api_content_data_failed" besides the codes of OpenSchemeLink).
 bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, SessionState& profile,
                      const SchemeLinkServices& services);
-
-// The process's parser: the application profile, the build's scheme name and link key, the
-// shared platform client.
-bool ParseSchemeArgs(const std::u16string& payload, std::string& errorCode);

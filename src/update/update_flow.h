@@ -61,7 +61,3 @@ struct UpdateFlowPorts {
 
 UpdateFlowResult RunUpdateFlow(bool isRequired, std::u16string_view address,
                                const BuildProfile& profile, const UpdateFlowPorts& ports);
-
-// The same with the process's own box, updater launcher and browser opener. True means the
-// program must end now (exit code 0).
-bool RunUpdateFlow(bool isRequired, std::u16string_view address, const BuildProfile& profile);

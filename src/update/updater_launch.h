@@ -34,9 +34,6 @@ struct UpdaterLaunchPorts {
 bool LaunchUpdater(std::u16string_view address, std::u16string_view appName,
                    const UpdaterLaunchPorts& ports);
 
-// The same with the process's own facts and the platform's updater.
-bool LaunchUpdater(std::u16string_view address, std::u16string_view appName);
-
 // Platform adapters.
 std::uint32_t CurrentProcessId();
 bool StartUpdater(const UpdaterJob& job);

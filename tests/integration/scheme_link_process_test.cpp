@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "app/process_wiring.h"
 #include "base/session_state.h"
 #include "links/link_maker.h"
 #include "links/scheme_link.h"

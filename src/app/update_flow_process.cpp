@@ -1,6 +1,7 @@
 // The update flow wired to the process: its own executable, process id, clock, catalogue,
 // message box, updater and browser.
 
+#include "app/process_wiring.h"
 #include "base/build_profile.h"
 #include "platform/executable_path.h"
 #include "update/update_address.h"

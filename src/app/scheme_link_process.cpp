@@ -1,6 +1,7 @@
 // The process's link parser: the session state, the build's scheme name and link key,
 // and the shared platform client (real transport).
 
+#include "app/process_wiring.h"
 #include "base/build_profile.h"
 #include "base/session_state.h"
 #include "links/scheme_link.h"

@@ -1,6 +1,7 @@
 // Content resolution on the process's own clients (the real transport). Kept apart from the
 // rules so that code using a client over another transport does not link the transport adapter.
 
+#include "app/process_wiring.h"
 #include "links/content_data.h"
 
 std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
