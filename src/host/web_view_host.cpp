@@ -79,11 +79,17 @@ struct WebViewHost::FailureSummary {
     std::u16string lastFolder;
 };
 
-WebViewHost::WebViewHost(BrowserPlatform& platform, IdentitySource identity)
+WebViewHost::WebViewHost(BrowserPlatform& platform, IdentitySource identity,
+                         PrintDialog printDialog)
     : portalAddressSource([] { return ProcessSession().portalAddress; }),
       identitySource(std::move(identity)),
       platform_(platform),
+      printDialog_(std::move(printDialog)),
       self_(std::make_shared<WebViewHost*>(this)) {}
+
+void WebViewHost::ShowSystemPrintDialog() {
+    if (printDialog_) printDialog_(*this);
+}
 
 WebViewHost::~WebViewHost() {
     try {
