@@ -13,6 +13,8 @@
 class InitScreen {
 public:
     InitScreen(BrowserWindows& windows, SessionState& session, const BuildProfile& build);
+    // The window goes first, while everything its going-away event touches is still there.
+    ~InitScreen();
     InitScreen(const InitScreen&) = delete;
     InitScreen& operator=(const InitScreen&) = delete;
 

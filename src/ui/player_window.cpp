@@ -31,6 +31,11 @@ PlayerWindow::PlayerWindow(BrowserWindows& windows, SessionState& session,
                            const BuildProfile& build)
     : windows_(windows), session_(session), build_(build) {}
 
+PlayerWindow::~PlayerWindow() {
+    if (windows_.mainWindow == window_.get()) windows_.mainWindow = nullptr;
+    window_.reset();
+}
+
 void PlayerWindow::OnNavigationStarting(const std::u16string& uri, bool& cancel) {
     if (ShouldCancelPlayerNavigation(
             uri, {session_.contentAddress, session_.portalAddress, session_.contentType}))

@@ -19,6 +19,8 @@ struct PlayerWindowState {
 class PlayerWindow {
 public:
     PlayerWindow(BrowserWindows& windows, SessionState& session, const BuildProfile& build);
+    // The window goes first, while everything its going-away event touches is still there.
+    ~PlayerWindow();
     PlayerWindow(const PlayerWindow&) = delete;
     PlayerWindow& operator=(const PlayerWindow&) = delete;
 
