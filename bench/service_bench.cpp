@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "service/desktop_identity.h"
 #include "service/http_client.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 
 namespace {
 

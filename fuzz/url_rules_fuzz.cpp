@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "util/text.h"
 
 namespace {

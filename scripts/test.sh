@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/check-test-tools.sh
+scripts/check-layers.sh
 cmake --preset windows
 cmake --build --preset windows
 cmake --preset ci

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/startup_rules.h"
+#include "base/startup_rules.h"
 
 std::optional<InfoRequest> ChooseInfoRequest(const std::vector<std::u16string>& arguments,
                                              std::u16string_view scheme) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_profile.h"
 #include "app/command_line_info.h"
-#include "app/startup.h"
+#include "app/player_app.h"
+#include "app/process_wiring.h"
+#include "base/build_profile.h"
+#include "platform/system_platform.h"
 #include "util/text.h"
 #include "util/timing_marks.h"
 
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) arguments.push_back(FromUtf8(argv[i]));
 
     // --help and --version answer on the terminal, without a display or a window.
-    const AppProfile& profile = GetAppProfile();
+    const BuildProfile& profile = TheBuildProfile();
     if (const auto request = ChooseInfoRequest(arguments, profile.schemeName)) {
         const std::string text =
             InfoText(*request, {"pelnor", ToUtf8(profile.productName), ToUtf8(profile.version),
@@ -54,5 +56,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AttachTimingFileIfAsked();
-    return RunPlayerProgram(arguments);
+    SystemPlatform platform;
+    PlayerApp app(platform, ProcessStartupSteps(), ProcessSession(), profile);
+    return app.Run(arguments);
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/player_app.h"
+#include "app/process_wiring.h"
+#include "platform/system_platform.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The UI thread is a single-threaded apartment, as the browser control and dialogs need.
@@ -21,7 +23,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
         LocalFree(argv);
     }
-    const int exitCode = RunPlayerProgram(arguments);
+    int exitCode = 1;
+    {
+        SystemPlatform platform;
+        PlayerApp app(platform, ProcessStartupSteps(), ProcessSession());
+        exitCode = app.Run(arguments);
+    }
     if (SUCCEEDED(com)) CoUninitialize();
     return exitCode;
 }

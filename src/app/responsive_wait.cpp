@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "platform/ui_loop.h"
+#include "platform/ui_thread.h"
 #include "service/http_client.h"
-#include "ui/ui_thread.h"
 #include "util/trace.h"
 
 std::optional<int> RunWhileUiResponds(const std::function<void()>& work) {

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/executable_path.h"
 #include "app/scheme_registration.h"
+#include "platform/executable_path.h"
 #include "tenant_profile.h"
 #include "util/text.h"
 #include "util/trace.h"

@@ -26,9 +26,6 @@ std::string XorWithDiagnosticKey(std::string_view bytes);
 std::string BuildDiagnosticCode(std::string_view reason, std::u16string_view deviceKey,
                                 long long secondsSinceEpoch);
 
-// The code for a reason, now, with this machine's device key (computed once per process).
-std::string BuildDiagnosticCode(std::string_view reason);
-
 struct DiagnosticRecord {
     std::string ts;      // signed decimal seconds
     std::string mk;      // the device key (UTF-8)

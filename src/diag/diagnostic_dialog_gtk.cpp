@@ -3,9 +3,9 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include "app/executable_path.h"
-#include "app/message_box.h"
 #include "diag/diagnostic_dialog.h"
+#include "platform/executable_path.h"
+#include "platform/message_box.h"
 #include "util/text.h"
 
 extern char** environ;

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "app/message_box.h"
 #include "diag/diagnostic_dialog.h"
 #include "diag/diagnostic_dialog_win.h"
+#include "platform/message_box.h"
 
 bool PutTextOnClipboard(std::u16string_view text) {
     bool opened = false;

@@ -6,9 +6,9 @@
 // The port has a member of this name; the system header's macro would rename it here only.
 #undef SetEnvironmentVariable
 
-#include "app/executable_path.h"
-#include "app/runtime_check.h"
 #include "host/browser_engine.h"
+#include "host/runtime_check.h"
+#include "platform/executable_path.h"
 #include "platform/ui_loop.h"
 
 BrowserRuntimeStatus QueryBrowserRuntime() {

@@ -1,7 +1,7 @@
 #include "host/load_failure.h"
 
+#include "base/url_rules.h"
 #include "host/browser_engine.h"
-#include "host/url_rules.h"
 #include "util/text.h"
 
 namespace WebView {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/url_rules.h"
 #include "host/tenant_domains.h"
-#include "host/url_rules.h"
 #include "service/desktop_identity.h"
 #include "util/text.h"
 

@@ -1,6 +1,6 @@
 #include "host/tenant_domains.h"
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "tenant_profile.h"
 #include "util/text.h"
 

@@ -7,7 +7,7 @@ add_library(pelnor_request_filter MODULE
   "${CMAKE_CURRENT_SOURCE_DIR}/host/web_extension/request_filter_extension.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/host/request_filter.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/host/tenant_domains.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/host/url_rules.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/base/url_rules.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/service/desktop_identity.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/util/text.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/util/trace.cpp")

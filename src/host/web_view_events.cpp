@@ -1,7 +1,7 @@
 // The host's event handlers, request filter data and navigation with identity.
 
+#include "base/url_rules.h"
 #include "host/tenant_domains.h"
-#include "host/url_rules.h"
 #include "host/web_view_host.h"
 #include "util/trace.h"
 

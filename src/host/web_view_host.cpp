@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "host/engine_name.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
@@ -80,11 +80,17 @@ struct WebViewHost::FailureSummary {
     std::u16string lastFolder;
 };
 
-WebViewHost::WebViewHost(BrowserPlatform& platform, IdentitySource identity)
-    : portalAddressSource([] { return GetAppProfile().portalAddress; }),
+WebViewHost::WebViewHost(BrowserPlatform& platform, IdentitySource identity,
+                         PrintDialog printDialog)
+    : portalAddressSource([] { return ProcessSession().portalAddress; }),
       identitySource(std::move(identity)),
       platform_(platform),
+      printDialog_(std::move(printDialog)),
       self_(std::make_shared<WebViewHost*>(this)) {}
+
+void WebViewHost::ShowSystemPrintDialog() {
+    if (printDialog_) printDialog_(*this);
+}
 
 WebViewHost::~WebViewHost() {
     try {

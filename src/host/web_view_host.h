@@ -27,6 +27,14 @@ struct AttemptState {
     std::u16string stage = u"Pending";
 };
 
+class WebViewHost;
+
+// Shows the printer dialog for a host and prints what it asked for.
+using PrintDialog = std::function<void(WebViewHost& host)>;
+
+// The target's printer dialog and printing (an adapter of the target).
+void SystemPrintDialog(WebViewHost& host);
+
 class WebViewHost {
 public:
     // Callbacks of the owning window; empty ones are not called. Exceptions thrown by them are
@@ -64,9 +72,13 @@ public:
     std::function<std::u16string()> portalAddressSource;
     IdentitySource identitySource;
 
-    // The defaults are the target's browser engine and the process's desktop identity.
-    explicit WebViewHost(BrowserPlatform& platform = DefaultBrowserPlatform(),
-                         IdentitySource identity = &DesktopIdentityPairs);
+    // The target's browser engine, the process's desktop identity and the target's printer
+    // dialog.
+    WebViewHost()
+        : WebViewHost(DefaultBrowserPlatform(), &DesktopIdentityPairs, &SystemPrintDialog) {}
+    // Without a print dialog, a print request does nothing.
+    explicit WebViewHost(BrowserPlatform& platform, IdentitySource identity = &DesktopIdentityPairs,
+                         PrintDialog printDialog = {});
     ~WebViewHost();
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
@@ -95,9 +107,11 @@ public:
     // the window's way (onShowContentAgain).
     void ShowContentUnreachable(const std::u16string& address);
     // The printer dialog and silent print of the current page, of the shown PDF document, or,
-    // when called while a frame's message is handled, of that frame's document; provided by
-    // the print flow.
+    // when called while a frame's message is handled, of that frame's document; through the
+    // host's print dialog.
     void ShowSystemPrintDialog();
+    // The frame whose message is being handled; empty outside such a message.
+    const std::u16string& MessageFrameUri() const { return messageFrameUri_; }
 
     // The window's own header rules for requests that the filter lets through.
     void SetRequestHeaderRules(std::vector<RequestHeaderRule> rules);
@@ -143,6 +157,7 @@ private:
     void HandleNewWindow(const std::u16string& uri);
 
     BrowserPlatform& platform_;
+    PrintDialog printDialog_;
     std::vector<RequestHeaderRule> headerRules_;
     std::optional<RequestFilterSettings> sentFilterSettings_;
     // The frame whose web message the window is handling right now (empty: the top document).

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "service/http_client.h"
 
 // The content record as the service describes it (UTF-8 texts).
@@ -66,12 +66,6 @@ std::optional<ContentRecord> GetContentData(PlatformHttpClient& client, const Co
                                             const std::string& linkToken,
                                             std::string* serverMessage);
 
-// The same through the process's shared client and the build's API.
-std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
-                                            const std::string& contentLinkId,
-                                            const std::string& linkToken,
-                                            std::string* serverMessage);
-
 // The address of the video-service script: the base followed by the number in decimal.
 std::u16string VideoScriptAddress(const ContentApi& api, std::int32_t scriptNumber);
 
@@ -85,9 +79,5 @@ bool IsDirectContent(const ContentRecord& record);
 // Fills contentType, watermarkText, contentAddress and (for YouTube content, from a successful
 // fetch) contentScript of the profile. The YouTube embed address carries the profile's
 // portalAddress as its origin.
-void SelectContent(const ContentRecord& record, const ContentApi& api, AppProfile& profile,
+void SelectContent(const ContentRecord& record, const ContentApi& api, SessionState& profile,
                    const ScriptFetcher& fetchScript);
-
-// The same with the build's API and a private platform client for the script. May throw only
-// what constructing that client throws.
-void SelectContent(const ContentRecord& record, AppProfile& profile);

@@ -81,7 +81,7 @@ std::optional<LinkFields> OpenSchemeLink(std::u16string_view payload,
     return std::nullopt;
 }
 
-bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, AppProfile& profile,
+bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, SessionState& profile,
                      const SchemeLinkServices& services) {
     const TraceSink& trace = services.trace;
     std::optional<LinkFields> fields =

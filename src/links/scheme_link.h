@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "links/content_data.h"
 #include "links/field_envelope.h"
 #include "links/link_maker.h"
@@ -47,7 +47,7 @@ struct SchemeLinkServices {
                                                const std::string&, std::string*)>
         getContentData;
     // The content selection into the profile.
-    std::function<void(const ContentRecord&, AppProfile&)> selectContent;
+    std::function<void(const ContentRecord&, SessionState&)> selectContent;
     TraceSink trace = DiscardTrace;
 };
 
@@ -55,9 +55,5 @@ struct SchemeLinkServices {
 // slashes); a content link id that is an "http://" or "https://" address is shown directly,
 // any other is resolved through getContentData. Returns false with errorCode set on failure
 // ("server:<message>" or "api_content_data_failed" besides the codes of OpenSchemeLink).
-bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, AppProfile& profile,
+bool ParseSchemeArgs(std::u16string_view payload, std::string& errorCode, SessionState& profile,
                      const SchemeLinkServices& services);
-
-// The process's parser: the application profile, the build's scheme name and link key, the
-// shared platform client.
-bool ParseSchemeArgs(const std::u16string& payload, std::string& errorCode);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "util/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "util/text.h"
 #include "util/trace.h"
 

@@ -2,7 +2,7 @@
 // the application profile's portal address. Kept apart from the request rules so that code using
 // a client over another transport (tests) does not link the transport adapter.
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"
@@ -10,7 +10,7 @@
 HttpClientEnvironment ProcessHttpClientEnvironment() {
     HttpClientEnvironment environment;
     environment.identity = [] { return DesktopIdentityHeaders(); };
-    environment.portalAddress = [] { return GetAppProfile().portalAddress; };
+    environment.portalAddress = [] { return ProcessSession().portalAddress; };
     return environment;
 }
 

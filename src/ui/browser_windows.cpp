@@ -2,48 +2,39 @@
 
 #include <system_error>
 
-#include "app/message_box.h"
-#include "app/splash.h"
-#include "app/user_folders.h"
 #include "host/engine_name.h"
-#include "ui/ui_thread.h"
 #include "util/text.h"
 
-std::unique_ptr<WebView::WebViewHost> g_initHost;
-std::unique_ptr<WebView::WebViewHost> g_playerHost;
-AppWindow* g_mainWindow = nullptr;
+BrowserWindows::BrowserWindows(PlatformServices& platform, WebViewHostFactory makeHost)
+    : platform_(platform), makeHost_(std::move(makeHost)) {}
 
-namespace {
+BrowserWindows::~BrowserWindows() {
+    ReleaseBrowserHosts();
+}
 
-// The host whose Initialize is on the stack, and whether a release waits for it to return.
-WebView::WebViewHost* g_initializingHost = nullptr;
-bool g_releaseAfterInitialize = false;
-
-void ReleaseHost(std::unique_ptr<WebView::WebViewHost>& global) {
-    if (!global) return;
-    if (global.get() == g_initializingHost) {
-        g_releaseAfterInitialize = true;
+void BrowserWindows::ReleaseHost(std::unique_ptr<WebView::WebViewHost>& slot) {
+    if (!slot) return;
+    if (slot.get() == initializingHost_) {
+        releaseAfterInitialize_ = true;
         return;
     }
-    std::unique_ptr<WebView::WebViewHost> host = std::move(global);
+    std::unique_ptr<WebView::WebViewHost> host = std::move(slot);
     host->Shutdown(5000);
 }
 
-}  // namespace
-
-void ReleaseBrowserHosts() {
-    ReleaseHost(g_playerHost);
-    ReleaseHost(g_initHost);
+void BrowserWindows::ReleaseBrowserHosts() {
+    ReleaseHost(playerHost);
+    ReleaseHost(initHost);
 }
 
-bool InitializeWindowHost(std::unique_ptr<WebView::WebViewHost>& host, AppWindow& window,
-                          const std::u16string& userDataRoot) {
-    g_initializingHost = host.get();
-    g_releaseAfterInitialize = false;
+bool BrowserWindows::InitializeWindowHost(std::unique_ptr<WebView::WebViewHost>& host,
+                                          AppWindow& window, const std::u16string& userDataRoot) {
+    initializingHost_ = host.get();
+    releaseAfterInitialize_ = false;
     const bool ok = host->Initialize(WebView::ParentWindow{window.NativeParent()}, userDataRoot, 1);
-    g_initializingHost = nullptr;
-    if (g_releaseAfterInitialize) {
-        g_releaseAfterInitialize = false;
+    initializingHost_ = nullptr;
+    if (releaseAfterInitialize_) {
+        releaseAfterInitialize_ = false;
         ReleaseBrowserHosts();
         return false;
     }
@@ -54,30 +45,30 @@ bool InitializeWindowHost(std::unique_ptr<WebView::WebViewHost>& host, AppWindow
     return ok;
 }
 
-void ReleaseHostsFromAnyThread() {
-    if (IsUiThread()) {
+void BrowserWindows::ReleaseHostsFromAnyThread() {
+    if (platform_.IsUiThread()) {
         ReleaseBrowserHosts();
         return;
     }
-    if (g_mainWindow) RunOnUiThreadAndWait(&ReleaseBrowserHosts, 7000);
+    if (mainWindow) platform_.RunOnUiThreadAndWait([this] { ReleaseBrowserHosts(); }, 7000);
 }
 
-std::u16string PrepareUserDataRoot(const std::u16string& productName) {
+std::u16string BrowserWindows::PrepareUserDataRoot(const std::u16string& productName) {
     const std::filesystem::path productFolder =
-        LocalAppDataFolder() / std::filesystem::path(productName);
+        platform_.LocalAppDataFolder() / std::filesystem::path(productName);
     std::error_code error;
     std::filesystem::create_directory(productFolder, error);  // the host creates the rest
     return (productFolder / "WebView2Data").u16string();
 }
 
-void ShowBrowserInitFailure(const std::u16string& statusText) {
-    CloseSplash();
+void BrowserWindows::ShowBrowserInitFailure(const std::u16string& statusText) {
+    platform_.CloseSplash();
     const std::u16string engine(BrowserEngineName());
-    ShowMessageBox({u"Failed to initialize " + engine + u".\n\n" + statusText, engine + u" Error",
-                    MessageIcon::kError});
+    platform_.ShowMessageBox({u"Failed to initialize " + engine + u".\n\n" + statusText,
+                              engine + u" Error", MessageIcon::kError});
 }
 
-AppWindowEvents BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host) {
+AppWindowEvents BrowserWindows::BrowserWindowEvents(std::unique_ptr<WebView::WebViewHost>* host) {
     AppWindowEvents events;
     events.onResized = [host](int width, int height) {
         if (!*host) return;

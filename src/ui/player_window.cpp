@@ -1,11 +1,7 @@
 #include "ui/player_window.h"
 
-#include "app/app_profile.h"
-#include "app/splash.h"
-#include "host/url_rules.h"
-#include "platform/ui_loop.h"
+#include "base/url_rules.h"
 #include "tenant_profile.h"
-#include "ui/browser_windows.h"
 #include "ui/navigation_policy.h"
 #include "ui/page_scripts.h"
 #include "ui/player_page.h"
@@ -13,61 +9,6 @@
 #include "util/text.h"
 
 namespace {
-
-std::unique_ptr<AppWindow> g_playerWindow;
-PlayerWindowState g_playerState;
-
-void OnPlayerNavigationStarting(const std::u16string& uri, bool& cancel) {
-    const AppProfile& profile = GetAppProfile();
-    if (ShouldCancelPlayerNavigation(
-            uri, {profile.contentAddress, profile.portalAddress, profile.contentType}))
-        cancel = true;
-}
-
-void RevealPlayer(PlayerWindowState& state) {
-    state.contentShown = true;
-    CloseSplash();
-    if (state.window) state.window->Raise();
-}
-
-// Shows the profile's content: the address itself, or the frame page around it.
-void NavigateToContent() {
-    if (!g_playerHost) return;
-    const AppProfile& profile = GetAppProfile();
-    if (profile.contentType == u"url_direct" || profile.contentType == u"pdf" ||
-        profile.contentType == u"pdf_url") {
-        g_playerHost->Navigate(profile.contentAddress);
-        return;
-    }
-    // The frame page would show an empty frame: say so instead while there is no network.
-    const bool remote = !IsLocalHost(HostOf(profile.contentAddress));
-    if (remote && !g_playerHost->Platform().NetworkAvailable()) {
-        g_playerHost->ShowContentUnreachable(profile.contentAddress);
-        return;
-    }
-    g_playerHost->NavigateToString(
-        BuildPlayerPage(profile.contentAddress, profile.watermarkText, profile.productName));
-}
-
-void OnPlayerReady(bool ok, WebView::HResult /*result*/) {
-    if (!ok || !g_playerHost) return;  // the failure box comes from CreatePlayerWindow
-    const AppProfile& profile = GetAppProfile();
-    WebView::WebViewHost& host = *g_playerHost;
-    host.ApplyPageSettings();
-    host.documentWatermarkText = profile.watermarkText;
-    host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
-    host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
-    if (profile.contentType == u"url_direct") {
-        if (!profile.contentScript.empty())
-            host.AddDocumentCreatedScript(WrapPageScript(profile.contentScript));
-    } else if (profile.contentType == u"pdf" || profile.contentType == u"pdf_url") {
-        host.AddDocumentCreatedScript(BuildWatermarkScript(profile.watermarkText));
-        host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
-    }
-    NavigateToContent();
-    // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.
-    RevealPlayer(g_playerState);
-}
 
 // Requests to the video sites carry the tenant portal as their referrer.
 WebView::RequestHeaderRule YouTubeRefererRule() {
@@ -80,57 +21,118 @@ WebView::RequestHeaderRule YouTubeRefererRule() {
     return rule;
 }
 
+bool ShowsDocumentItself(const std::u16string& contentType) {
+    return contentType == u"url_direct" || contentType == u"pdf" || contentType == u"pdf_url";
+}
+
 }  // namespace
 
-PlayerWindowState& GetPlayerWindowState() {
-    return g_playerState;
+PlayerWindow::PlayerWindow(BrowserWindows& windows, SessionState& session,
+                           const BuildProfile& build)
+    : windows_(windows), session_(session), build_(build) {}
+
+PlayerWindow::~PlayerWindow() {
+    if (windows_.mainWindow == window_.get()) windows_.mainWindow = nullptr;
+    window_.reset();
 }
 
-AppWindow* CreatePlayerAppWindow() {
-    const AppProfile& profile = GetAppProfile();
-    AppWindowEvents events = BrowserWindowEvents(&g_playerHost);
-    events.onKeyCommand = [](KeyCommand command) {
+void PlayerWindow::OnNavigationStarting(const std::u16string& uri, bool& cancel) {
+    if (ShouldCancelPlayerNavigation(
+            uri, {session_.contentAddress, session_.portalAddress, session_.contentType}))
+        cancel = true;
+}
+
+void PlayerWindow::Reveal() {
+    state_.contentShown = true;
+    windows_.Platform().CloseSplash();
+    if (state_.window) state_.window->Raise();
+}
+
+// Shows the session's content: the address itself, or the frame page around it.
+void PlayerWindow::NavigateToContent() {
+    WebView::WebViewHost* host = windows_.playerHost.get();
+    if (!host) return;
+    if (ShowsDocumentItself(session_.contentType)) {
+        host->Navigate(session_.contentAddress);
+        return;
+    }
+    // The frame page would show an empty frame: say so instead while there is no network.
+    const bool remote = !IsLocalHost(HostOf(session_.contentAddress));
+    if (remote && !host->Platform().NetworkAvailable()) {
+        host->ShowContentUnreachable(session_.contentAddress);
+        return;
+    }
+    host->NavigateToString(
+        BuildPlayerPage(session_.contentAddress, session_.watermarkText, build_.productName));
+}
+
+void PlayerWindow::OnReady(bool ok) {
+    if (!ok || !windows_.playerHost) return;  // the failure box comes from CreateHost
+    WebView::WebViewHost& host = *windows_.playerHost;
+    host.ApplyPageSettings();
+    host.documentWatermarkText = session_.watermarkText;
+    host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
+    host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
+    if (session_.contentType == u"url_direct") {
+        if (!session_.contentScript.empty())
+            host.AddDocumentCreatedScript(WrapPageScript(session_.contentScript));
+    } else if (session_.contentType == u"pdf" || session_.contentType == u"pdf_url") {
+        host.AddDocumentCreatedScript(BuildWatermarkScript(session_.watermarkText));
+        host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
+    }
+    NavigateToContent();
+    // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.
+    Reveal();
+}
+
+AppWindow* PlayerWindow::CreateAppWindow() {
+    PlatformServices& platform = windows_.Platform();
+    AppWindowEvents events = BrowserWindows::BrowserWindowEvents(&windows_.playerHost);
+    events.onKeyCommand = [this](KeyCommand command) {
         const bool toggle = command == KeyCommand::kToggleFullscreen ||
-                            (command == KeyCommand::kLeaveFullscreen && g_playerState.isFullscreen);
-        if (toggle) HandlePlayerWindowMessage(u"toggleFullscreen", g_playerState);
+                            (command == KeyCommand::kLeaveFullscreen && state_.isFullscreen);
+        if (toggle) HandlePlayerWindowMessage(u"toggleFullscreen", state_);
         return toggle;
     };
-    events.onDestroyed = [] {
-        ReleaseBrowserHosts();
-        if (g_mainWindow == g_playerWindow.get()) g_mainWindow = nullptr;
-        g_playerState.window = nullptr;
-        PostUiQuit(0);
+    events.onDestroyed = [this, &platform] {
+        windows_.ReleaseBrowserHosts();
+        if (windows_.mainWindow == window_.get()) windows_.mainWindow = nullptr;
+        state_.window = nullptr;
+        platform.PostUiQuit(0);
     };
-    g_playerWindow = CreateAppWindow(WindowTitle(profile.productName, profile.version), 1280, 720,
-                                     std::move(events));
-    return g_playerWindow.get();
+    window_ = platform.CreateAppWindow(WindowTitle(build_.productName, build_.version), 1280, 720,
+                                       std::move(events));
+    return window_.get();
 }
 
-bool CreatePlayerWindow(AppWindow* window) {
+bool PlayerWindow::CreateHost(AppWindow* window) {
     if (!window) return false;
-    g_mainWindow = window;
-    g_playerState.window = window;
-    g_playerState.contentShown = false;
-    const AppProfile& profile = GetAppProfile();
-    window->SetTitle(PlayerWindowTitle(profile.contentTitle, profile.productName, profile.version));
-    const std::u16string userDataRoot = PrepareUserDataRoot(profile.productName);
-    g_playerHost = std::make_unique<WebView::WebViewHost>();
-    g_playerHost->onWebMessage = &OnPlayerMessage;
-    g_playerHost->SetRequestHeaderRules({YouTubeRefererRule()});
-    g_playerHost->onNavigationStarting = &OnPlayerNavigationStarting;
-    g_playerHost->onInitialized = &OnPlayerReady;
-    g_playerHost->showLoadErrors = true;
-    g_playerHost->onShowContentAgain = &NavigateToContent;
-    if (InitializeWindowHost(g_playerHost, *window, userDataRoot)) return true;
-    if (!g_playerHost) return false;  // the window was closed during initialisation
-    ShowBrowserInitFailure(g_playerHost->statusText);
+    windows_.mainWindow = window;
+    state_.window = window;
+    state_.contentShown = false;
+    window->SetTitle(PlayerWindowTitle(session_.contentTitle, build_.productName, build_.version));
+    const std::u16string userDataRoot = windows_.PrepareUserDataRoot(build_.productName);
+    windows_.playerHost = windows_.MakeHost();
+    WebView::WebViewHost& host = *windows_.playerHost;
+    host.portalAddressSource = [this] { return session_.portalAddress; };
+    host.onWebMessage = [this](const std::u16string& message) { OnMessage(message); };
+    host.SetRequestHeaderRules({YouTubeRefererRule()});
+    host.onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {
+        OnNavigationStarting(uri, cancel);
+    };
+    host.onInitialized = [this](bool ok, WebView::HResult /*result*/) { OnReady(ok); };
+    host.showLoadErrors = true;
+    host.onShowContentAgain = [this] { NavigateToContent(); };
+    if (windows_.InitializeWindowHost(windows_.playerHost, *window, userDataRoot)) return true;
+    if (!windows_.playerHost) return false;  // the window was closed during initialisation
+    windows_.ShowBrowserInitFailure(windows_.playerHost->statusText);
     return false;
 }
 
-void OnPlayerMessage(const std::u16string& message) {
+void PlayerWindow::OnMessage(const std::u16string& message) {
     if (ClassifyPlayerMessage(message) == PlayerCommand::kPrint) {
-        if (g_playerHost) g_playerHost->ShowSystemPrintDialog();
+        if (windows_.playerHost) windows_.playerHost->ShowSystemPrintDialog();
         return;
     }
-    HandlePlayerWindowMessage(message, g_playerState);
+    HandlePlayerWindowMessage(message, state_);
 }

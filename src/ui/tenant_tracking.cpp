@@ -1,7 +1,7 @@
 #include "ui/tenant_tracking.h"
 
+#include "base/url_rules.h"
 #include "host/tenant_domains.h"
-#include "host/url_rules.h"
 #include "util/text.h"
 
 std::optional<std::u16string> TrackedPortalAddress(std::u16string_view uri,

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "util/text.h"
 
 std::u16string AddCacheBuster(std::u16string_view address, std::int64_t nowSeconds) {

@@ -1,6 +1,6 @@
 #include "update/update_flow.h"
 
-#include "app/app_profile.h"
+#include "base/build_profile.h"
 #include "tenant_profile.h"
 #include "update/update_address.h"
 #include "util/text.h"
@@ -46,7 +46,7 @@ MessageBoxRequest UpdateBoxRequest(const UpdateBoxTexts& texts, bool isRequired)
 }
 
 UpdateFlowResult RunUpdateFlow(bool isRequired, std::u16string_view address,
-                               const AppProfile& profile, const UpdateFlowPorts& ports) {
+                               const BuildProfile& profile, const UpdateFlowPorts& ports) {
     const UpdateTexts texts = ports.loadTexts();
     const std::u16string appName = UpdateApplicationName(profile.productName);
     const std::u16string downloadAddress = UpdateDownloadAddress(address);

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/message_box.h"
-#include "app/update_texts.h"
+#include "platform/message_box.h"
+#include "update/update_texts.h"
 
-struct AppProfile;
+struct BuildProfile;
 
 // The texts that the update box and the updater window show, formed from the catalogue.
 struct UpdateBoxTexts {
@@ -60,8 +60,4 @@ struct UpdateFlowPorts {
 };
 
 UpdateFlowResult RunUpdateFlow(bool isRequired, std::u16string_view address,
-                               const AppProfile& profile, const UpdateFlowPorts& ports);
-
-// The same with the process's own box, updater launcher and browser opener. True means the
-// program must end now (exit code 0).
-bool RunUpdateFlow(bool isRequired, std::u16string_view address, const AppProfile& profile);
+                               const BuildProfile& profile, const UpdateFlowPorts& ports);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/update_texts.h"
 #include "update/update_flow.h"
+#include "update/update_texts.h"
 
 // Everything the updater needs, fixed when the program hands over.
 struct UpdaterJob {
@@ -33,9 +33,6 @@ struct UpdaterLaunchPorts {
 // unknown; otherwise the result of starting the updater.
 bool LaunchUpdater(std::u16string_view address, std::u16string_view appName,
                    const UpdaterLaunchPorts& ports);
-
-// The same with the process's own facts and the platform's updater.
-bool LaunchUpdater(std::u16string_view address, std::u16string_view appName);
 
 // Platform adapters.
 std::uint32_t CurrentProcessId();

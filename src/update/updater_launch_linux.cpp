@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/executable_path.h"
+#include "platform/executable_path.h"
 #include "update/updater_job_file.h"
 #include "update/updater_launch.h"
 #include "util/text.h"

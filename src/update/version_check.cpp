@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "app/app_profile.h"
-#include "app/startup_rules.h"
+#include "base/session_state.h"
+#include "base/startup_rules.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
 #include "util/bounded_json.h"

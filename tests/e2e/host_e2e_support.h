@@ -107,8 +107,9 @@ struct HostWindow {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
         gtk_widget_show(window);
-        host = std::make_unique<WebView::WebViewHost>(WebView::DefaultBrowserPlatform(),
-                                                      [identity] { return identity; });
+        host = std::make_unique<WebView::WebViewHost>(
+            WebView::DefaultBrowserPlatform(), [identity] { return identity; },
+            &WebView::SystemPrintDialog);
         host->portalAddressSource = [portal] { return portal; };
         host->onWebMessage = [this](const std::u16string& m) { messages.push_back(ToUtf8(m)); };
         host->onNavigationStarting = [this](const std::u16string& uri, bool& cancel) {

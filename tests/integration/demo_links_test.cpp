@@ -89,7 +89,7 @@ protected:
     }
 
     // ParseSchemeArgs as the player runs it, on this test's client and API.
-    bool Parse(const std::string& link, std::string& errorCode, AppProfile& profile) {
+    bool Parse(const std::string& link, std::string& errorCode, SessionState& profile) {
         SchemeLinkServices services;
         services.schemeName = FromUtf8(tenant::kSchemeName);
         services.linkKey = tenant::kLinkKey;
@@ -97,11 +97,10 @@ protected:
                                          const std::string& token, std::string* message) {
             return GetContentData(*client_, api_, base, id, token, message);
         };
-        services.selectContent = [this](const ContentRecord& record, AppProfile& target) {
+        services.selectContent = [this](const ContentRecord& record, SessionState& target) {
             SelectContent(record, api_, target,
                           [this](std::u16string_view address) { return client_->GET(address); });
         };
-        profile.schemeName = services.schemeName;
         return ParseSchemeArgs(FromUtf8(link), errorCode, profile, services);
     }
 
@@ -136,7 +135,7 @@ TEST_F(DemoLinksTest, EveryCourseItemOpensAsItsKind) {
         {"direct", "url_direct", "https://example.com/", "", false},
     };
     for (const auto& e : opened) {
-        AppProfile profile;
+        SessionState profile;
         std::string errorCode;
         ASSERT_TRUE(Parse(links.at(e.kind), errorCode, profile)) << e.kind << ": " << errorCode;
         EXPECT_EQ(ToUtf8(profile.portalAddress), origin) << e.kind;
@@ -151,14 +150,14 @@ TEST_F(DemoLinksTest, EveryCourseItemOpensAsItsKind) {
         }
     }
 
-    AppProfile failing;
+    SessionState failing;
     std::string errorCode;
     EXPECT_FALSE(Parse(links.at("failing"), errorCode, failing));
     EXPECT_EQ(errorCode,
               "server:This lesson was withdrawn by the teacher. / "
               "سحب المعلم هذا الدرس.");
 
-    AppProfile tampered;
+    SessionState tampered;
     EXPECT_FALSE(Parse(links.at("tampered"), errorCode, tampered));
     EXPECT_EQ(errorCode, "exception_" + std::string(kMacMismatchMessage));
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_rules.h"
+#include "base/startup_rules.h"
 #include "links/content_data.h"
 #include "service/device_identity.h"
 #include "service/http_client.h"
@@ -130,13 +130,13 @@ TEST(ContentExchange, VideoServiceScriptIsFetchedForVideoServiceContent) {
     };
 
     scripts.Answer(200, "console.log('script 3');", "text/javascript");
-    AppProfile profile;
+    SessionState profile;
     SelectContent(record, api, profile, fetch);
     EXPECT_EQ(profile.contentScript, u"console.log('script 3');");
     EXPECT_EQ(scripts.server.Seen().back().path, "/video-script/3");
 
     scripts.Answer(404, R"({"message":"no script"})");
-    AppProfile missing;
+    SessionState missing;
     SelectContent(record, api, missing, fetch);
     EXPECT_EQ(missing.contentScript, u"");
     EXPECT_EQ(missing.contentType, u"url_direct");

@@ -6,7 +6,8 @@
 
 #include <thread>
 
-#include "app/app_profile.h"
+#include "app/process_wiring.h"
+#include "base/session_state.h"
 #include "links/link_maker.h"
 #include "links/scheme_link.h"
 #include "tenant_profile.h"
@@ -39,7 +40,7 @@ TEST(ProcessSchemeLink, ParsesIntoTheApplicationProfile) {
     };
 
     std::string code;
-    AppProfile& profile = GetAppProfile();
+    SessionState& profile = ProcessSession();
     ASSERT_TRUE(ParseSchemeArgs(link("42", base + "/"), code)) << code;
     EXPECT_EQ(profile.portalAddress, FromUtf8(base));
     EXPECT_EQ(profile.contentType, u"pdf");
@@ -56,5 +57,5 @@ TEST(ProcessSchemeLink, ParsesIntoTheApplicationProfile) {
 
     server.stop();
     thread.join();
-    profile = BuildAppProfile();
+    profile = StartingSession();
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/runtime_bootstrap_webview2.h"
+#include "host/runtime_bootstrap_webview2.h"
 
 namespace {
 

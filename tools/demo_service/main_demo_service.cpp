@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "app/executable_path.h"
 #include "demo_catalogue.h"
 #include "demo_options.h"
 #include "demo_server.h"
 #include "offered_release.h"
+#include "platform/executable_path.h"
 #include "release_download_server.h"
 #include "request_log.h"
 #include "service_contract.h"

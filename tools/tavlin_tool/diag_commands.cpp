@@ -1,5 +1,6 @@
 // diag read / make: reverse a diagnostic code, or build one on this machine.
 
+#include "app/process_wiring.h"
 #include "diag/diagnostic_code.h"
 #include "tool_command.h"
 

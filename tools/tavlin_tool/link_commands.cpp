@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/app_profile.h"
+#include "base/session_state.h"
 #include "links/link_maker.h"
 #include "links/scheme_link.h"
 #include "tool_command.h"
@@ -50,20 +50,19 @@ int ResolveLink(const std::vector<std::string>& args, ToolContext& context) {
     if (args.size() != 1) return kToolUsage;
     // The process's profile, as in the player: the shared client judges platform hosts by its
     // portal address, which parsing replaces with the link's tenant domain.
-    AppProfile& profile = GetAppProfile();
-    profile.schemeName = FromUtf8(context.tenant.schemeName);
+    SessionState& profile = ProcessSession();
     profile.portalAddress = FromUtf8(context.tenant.portalAddress);
 
     const ContentApi api = context.tenant.api;
     SchemeLinkServices services;
-    services.schemeName = profile.schemeName;
+    services.schemeName = FromUtf8(context.tenant.schemeName);
     services.linkKey = context.tenant.LinkKey();
     services.unsignedEnvelopes = context.tenant.Unsigned();
     services.getContentData = [&api](std::u16string_view base, const std::string& id,
                                      const std::string& token, std::string* message) {
         return GetContentData(SharedHttpClient(), api, base, id, token, message);
     };
-    services.selectContent = [&api](const ContentRecord& record, AppProfile& target) {
+    services.selectContent = [&api](const ContentRecord& record, SessionState& target) {
         SelectContent(record, api, target, [](std::u16string_view address) {
             const std::unique_ptr<PlatformHttpClient> client = CreatePlatformHttpClient();
             return client->GET(address);

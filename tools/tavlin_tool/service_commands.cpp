@@ -1,8 +1,8 @@
 // device / version-check: this machine's device identity, and one version check as the player
 // makes it at start.
 
-#include "app/app_profile.h"
-#include "app/startup_rules.h"
+#include "base/session_state.h"
+#include "base/startup_rules.h"
 #include "service/device_identity.h"
 #include "tenant_profile.h"
 #include "tool_command.h"
@@ -28,7 +28,7 @@ int CheckVersion(const std::vector<std::string>& args, ToolContext& context) {
     if (!ParseToolOptions(args, {"--base"}, {}, options)) return kToolUsage;
     const std::string* base = options.Find("--base");
     // Platform hosts are judged against the chosen tenant's portal, as the player does.
-    GetAppProfile().portalAddress = FromUtf8(context.tenant.portalAddress);
+    ProcessSession().portalAddress = FromUtf8(context.tenant.portalAddress);
     const VersionCheckResult result = CheckForUpdate(
         ParseRunningVersion(FromUtf8(tenant::kVersion)), base ? FromUtf8(*base) : u"");
     context.out << "updateAvailable=" << (result.updateAvailable ? "true" : "false")

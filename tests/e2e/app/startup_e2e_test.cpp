@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "app/scheme_registration.h"
-#include "app/startup_rules.h"
+#include "base/startup_rules.h"
 #include "e2e/app/app_e2e_fixture.h"
 #include "e2e/app/app_e2e_support.h"
 #include "util/text.h"

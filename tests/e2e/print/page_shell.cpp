@@ -67,10 +67,13 @@ int main(int argc, char** argv) {
     gtk_widget_show_all(window);
 
     // Pages come from loopback, which counts as the platform; a fixed identity lets them load.
-    WebView::WebViewHost host(WebView::DefaultBrowserPlatform(), [] {
-        return std::optional<std::vector<WebView::HeaderPair>>(
-            std::vector<WebView::HeaderPair>{{"X-Pelnor-Test", "1"}});
-    });
+    WebView::WebViewHost host(
+        WebView::DefaultBrowserPlatform(),
+        [] {
+            return std::optional<std::vector<WebView::HeaderPair>>(
+                std::vector<WebView::HeaderPair>{{"X-Pelnor-Test", "1"}});
+        },
+        &WebView::SystemPrintDialog);
     host.portalAddressSource = [] { return std::u16string(u"http://127.0.0.1"); };
     host.onWebMessage = [&host](const std::u16string& message) {
         Log("message: " + ToUtf8(message));

@@ -134,7 +134,7 @@ TEST(GetContentData, TitleIsOptionalAndNeverFailsTheRecord) {
         ASSERT_TRUE(record) << c.body;
         EXPECT_EQ(record->title, c.title) << c.body;
     }
-    AppProfile profile;
+    SessionState profile;
     ContentRecord record;
     record.title = "Lesson 2";
     SelectContent(record, api, profile, [](std::u16string_view) { return HttpResult{}; });
@@ -230,7 +230,7 @@ TEST(SelectContent, FillsTheContentFields) {
          true},
     };
     for (const Case& c : cases) {
-        AppProfile profile;
+        SessionState profile;
         profile.portalAddress = u"https://tenant.example";
         std::vector<std::u16string> fetched;
         SelectContent(c.record, api, profile, [&](std::u16string_view address) {
@@ -250,7 +250,7 @@ TEST(SelectContent, FillsTheContentFields) {
         }
     }
     // A failed script fetch leaves the script as it was; the content still opens.
-    AppProfile profile;
+    SessionState profile;
     profile.contentScript = u"before";
     SelectContent({"video", "", "https://youtube.com/watch?v=Q", "", 1}, api, profile,
                   [](std::u16string_view) { return Answer(404, "nope"); });

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "host/url_rules.h"
+#include "base/url_rules.h"
 #include "util/text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/app_profile.h"
+#include "base/build_profile.h"
 #include "tenant_profile.h"
 #include "update/update_address.h"
 #include "update/updater_job_file.h"
@@ -89,7 +89,7 @@ struct FlowRun {
     std::vector<std::u16string> opened;
 
     UpdateFlowResult Run(bool isRequired, std::u16string_view address, std::u16string productName) {
-        AppProfile profile;
+        BuildProfile profile;
         profile.productName = std::move(productName);
         const UpdateFlowPorts ports{
             [] { return BuiltInUpdateTexts(); },

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/update_texts.h"
+#include "update/update_texts.h"
 #include "update/updater_launch.h"
 #include "util/path_text.h"
 #include "util/text.h"

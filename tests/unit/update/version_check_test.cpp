@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup_rules.h"
+#include "base/startup_rules.h"
 #include "service/http_client.h"
 #include "tenant_profile.h"
 #include "util/scrambled.h"

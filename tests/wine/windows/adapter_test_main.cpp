@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/instance_lock.h"
 #include "app/scheme_registration.h"
 #include "diag/diagnostic_dialog.h"
 #include "host/printer_dialog.h"
+#include "platform/instance_lock.h"
 #include "service/device_identity.h"
 #include "util/text.h"
 #include "wine/windows/adapter_test_support.h"

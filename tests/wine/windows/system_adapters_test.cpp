@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/instance_lock.h"
+#include "platform/instance_lock.h"
 #include "service/device_identity.h"
 #include "util/text.h"
 #include "wine/windows/adapter_test_support.h"

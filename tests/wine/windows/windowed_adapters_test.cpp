@@ -14,17 +14,17 @@
 #include <string>
 #include <thread>
 
-#include "app/app_profile.h"
-#include "app/message_box.h"
-#include "app/runtime_bootstrap.h"
-#include "app/runtime_check.h"
-#include "app/splash.h"
+#include "base/build_profile.h"
 #include "diag/diagnostic_dialog_win.h"
 #include "host/printer_dialog.h"
 #include "host/printer_list.h"
+#include "host/runtime_bootstrap.h"
+#include "host/runtime_check.h"
+#include "platform/app_window.h"
+#include "platform/message_box.h"
+#include "platform/splash.h"
 #include "platform/ui_loop.h"
-#include "ui/app_window.h"
-#include "ui/ui_thread.h"
+#include "platform/ui_thread.h"
 #include "wine/windows/adapter_test_support.h"
 
 namespace {
@@ -421,7 +421,7 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     StartedProgram second;
     StartPlayer(second);
     ASSERT_NE(second.process, nullptr);
-    HWND runningBox = WaitForWindow(GetAppProfile().productName);
+    HWND runningBox = WaitForWindow(TheBuildProfile().productName);
     ASSERT_NE(runningBox, nullptr) << "no already-running box";
     ASSERT_TRUE(AnswerBox(runningBox, IDOK)) << "the already-running box stayed";
     EXPECT_EQ(second.WaitForExit(15000), 0u) << WindowsOf(second.process);  // a refusal
