@@ -174,7 +174,6 @@ public:
     int wakes = 0;
     int controllerPauseMs = 100;
     std::vector<int> sleeps;
-    std::vector<EnvironmentOptions> prewarmRequests;
     std::optional<int> quitPending;
     std::deque<std::function<void()>> pending;
 
@@ -226,9 +225,6 @@ public:
     std::uint64_t TickCount64() override { return 99; }
     void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
     int ControllerCreationPauseMs() override { return controllerPauseMs; }
-    void PrewarmEnvironment(const EnvironmentOptions& options) override {
-        prewarmRequests.push_back(options);
-    }
 
     bool IsWindow(ParentWindow parent) override { return parentIsWindow && parent.handle; }
     bool IsMinimized(ParentWindow) override { return minimized; }

@@ -250,7 +250,7 @@ TEST(HostInitialize, InvalidParentOrRootMakesNoAttempt) {
     }
 }
 
-TEST(HostInitialize, PrivateRuntimeBesideTheExecutableAndTheEngineStartedEarly) {
+TEST(HostInitialize, PrivateRuntimeBesideTheExecutable) {
     const std::u16string privateFolder = Path(u"/opt/player", u"WebView2Runtime");
     const std::u16string browser = Path(privateFolder, u"msedgewebview2.exe");
     struct Case {
@@ -272,14 +272,8 @@ TEST(HostInitialize, PrivateRuntimeBesideTheExecutableAndTheEngineStartedEarly) 
         if (c.folder) f.platform.directories.insert(privateFolder);
         if (c.browserIsFile) f.platform.files.insert(browser);
         f.platform.versions[privateFolder] = c.version;
-        // The engine started early is asked for the folders the host then uses, or it would
-        // never be taken over.
-        PrewarmBrowser(f.platform, kRoot);
         ASSERT_TRUE(f.Init()) << c.name;
         const auto& options = f.platform.environmentRequests[0];
-        ASSERT_EQ(f.platform.prewarmRequests.size(), 1u) << c.name;
-        EXPECT_EQ(f.platform.prewarmRequests[0].userDataFolder, options.userDataFolder) << c.name;
-        EXPECT_EQ(f.platform.prewarmRequests[0].browserFolder, options.browserFolder) << c.name;
         if (c.fixed) {
             EXPECT_EQ(options.userDataFolder, kRoot + u"_Fixed_Env6") << c.name;
             EXPECT_EQ(options.browserFolder, privateFolder) << c.name;
