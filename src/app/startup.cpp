@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <thread>
-
 #include "app/app_profile.h"
 #include "app/executable_path.h"
 #include "app/instance_lock.h"
@@ -106,9 +104,6 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
         return 0;
     }
 
-    // The device key is worked out on a worker while the splash comes up; the check below
-    // waits for it (it is computed once per process).
-    std::jthread deviceKeyWarmUp([] { (void)DeviceKey(); });
     if (ShowSplash(700, 450)) DrainUiEvents();
     // The browser's processes come up while the device key, the version checks and the
     // content request run; the window's host takes them over.
