@@ -13,7 +13,6 @@
 #include "app/startup_texts.h"
 #include "diag/diagnostic_code.h"
 #include "diag/diagnostic_dialog.h"
-#include "host/web_view_host.h"
 #include "links/scheme_link.h"
 #include "service/device_identity.h"
 #include "tenant_profile.h"
@@ -105,10 +104,6 @@ int RunPlayerProgram(const std::vector<std::u16string>& arguments) {
     }
 
     if (ShowSplash(700, 450)) DrainUiEvents();
-    // The browser's processes come up while the device key, the version checks and the
-    // content request run; the window's host takes them over.
-    WebView::PrewarmBrowser(WebView::DefaultBrowserPlatform(),
-                            PrepareUserDataRoot(profile.productName));
 
     if (DeviceKey().empty()) {
         CloseSplash();

@@ -19,8 +19,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
-#include <utility>
 
 #include "app/executable_path.h"
 #include "host/browser_engine.h"
@@ -216,75 +214,6 @@ void OpenWithSystem(const std::string& uri) {
 
 // ---------------------------------------------------------------------------------------------
 
-// A web view with the content manager every browser of ours has (the page shim and the mark of
-// synchronous requests), not yet placed in a window. One made ahead of time runs an empty script,
-// which starts its web process without loading anything: no load event, no history entry.
-class PreparedView {
-public:
-    explicit PreparedView(WebKitWebContext* context) {
-        contentManager_ = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler(contentManager_,
-                                                                    kWebMessageHandler);
-        for (const char* source : {kWebViewShim, kMarkSynchronousRequestsScript}) {
-            WebKitUserScript* script = webkit_user_script_new(
-                source, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(contentManager_, script);
-            webkit_user_script_unref(script);
-        }
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", contentManager_, nullptr));
-        g_object_ref_sink(view_);
-        WebKitSettings* settings = webkit_web_view_get_settings(view_);
-        g_object_set(settings, "disable-web-security", TRUE, "media-playback-requires-user-gesture",
-                     FALSE, "javascript-can-open-windows-automatically", TRUE, nullptr);
-    }
-
-    ~PreparedView() {
-        if (!view_) return;
-        g_signal_handlers_disconnect_by_data(view_, this);
-        webkit_web_view_terminate_web_process(view_);
-        g_object_unref(view_);
-        g_object_unref(contentManager_);
-    }
-    PreparedView(const PreparedView&) = delete;
-    PreparedView& operator=(const PreparedView&) = delete;
-
-    // Starts the view's web process (and the network process) now.
-    void StartProcess() {
-        g_signal_connect(view_, "user-message-received", G_CALLBACK(&OnUserMessage), this);
-        webkit_web_view_evaluate_javascript(view_, "void 0", -1, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr);
-    }
-
-    // The web process's id, when its extension has told it.
-    std::uint32_t ProcessId() const { return processId_; }
-
-    // Hands the view and its content manager (one reference each) to the caller.
-    std::pair<WebKitWebView*, WebKitUserContentManager*> Release() {
-        g_signal_handlers_disconnect_by_data(view_, this);
-        auto parts = std::make_pair(view_, contentManager_);
-        view_ = nullptr;
-        contentManager_ = nullptr;
-        return parts;
-    }
-
-private:
-    static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-        if (g_strcmp0(webkit_user_message_get_name(message), kWebProcessMessage) != 0) return FALSE;
-        GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT32))
-            static_cast<PreparedView*>(data)->processId_ = g_variant_get_uint32(parameters);
-        return TRUE;
-    }
-
-    WebKitUserContentManager* contentManager_ = nullptr;
-    WebKitWebView* view_ = nullptr;
-    std::uint32_t processId_ = 0;
-};
-
-// ---------------------------------------------------------------------------------------------
-
 class WebKitEnvironment : public BrowserEnvironment,
                           public std::enable_shared_from_this<WebKitEnvironment> {
 public:
@@ -343,14 +272,6 @@ public:
 
     WebKitWebContext* Context() const { return context_; }
 
-    // Starts a web view and its web process now, for the first controller to take over.
-    void PrepareSpareView() {
-        if (spare_) return;
-        spare_ = std::make_unique<PreparedView>(context_);
-        spare_->StartProcess();
-    }
-    std::unique_ptr<PreparedView> TakeSpareView() { return std::move(spare_); }
-
 private:
     static void RefuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
         // Cancelled before a destination is chosen, so nothing is written; a destination asked
@@ -374,7 +295,6 @@ private:
 
     WebKitWebsiteDataManager* dataManager_ = nullptr;
     WebKitWebContext* context_ = nullptr;
-    std::unique_ptr<PreparedView> spare_;
     std::string extensionData_;
     std::map<std::uint64_t, std::function<void()>> exitHandlers_;
     std::uint64_t nextToken_ = 1;
@@ -386,12 +306,30 @@ class WebKitBrowser : public BrowserController,
                       public BrowserWebView,
                       public std::enable_shared_from_this<WebKitBrowser> {
 public:
-    WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkContainer* parent,
-                  std::unique_ptr<PreparedView> prepared)
+    WebKitBrowser(std::shared_ptr<WebKitEnvironment> environment, GtkContainer* parent)
         : environment_(std::move(environment)), parent_(parent) {
-        if (!prepared) prepared = std::make_unique<PreparedView>(environment_->Context());
-        processId_ = prepared->ProcessId();
-        std::tie(view_, contentManager_) = prepared->Release();
+        contentManager_ = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler(contentManager_,
+                                                                    kWebMessageHandler);
+        WebKitUserScript* shim =
+            webkit_user_script_new(kWebViewShim, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contentManager_, shim);
+        webkit_user_script_unref(shim);
+        WebKitUserScript* syncMark = webkit_user_script_new(
+            kMarkSynchronousRequestsScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contentManager_, syncMark);
+        webkit_user_script_unref(syncMark);
+
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                             environment_->Context(), "user-content-manager",
+                                             contentManager_, nullptr));
+        g_object_ref_sink(view_);
+
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        g_object_set(settings, "disable-web-security", TRUE, "media-playback-requires-user-gesture",
+                     FALSE, "javascript-can-open-windows-automatically", TRUE, nullptr);
 
         const std::string signal = std::string("script-message-received::") + kWebMessageHandler;
         g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(&OnScriptMessage), this);
@@ -1040,7 +978,7 @@ HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompl
     std::weak_ptr<WebKitEnvironment> weak = weak_from_this();
     auto* container = GTK_CONTAINER(parent.handle);
     g_object_ref(container);
-    auto make = [weak, container, completed] {
+    RunLater([weak, container, completed] {
         const auto self = weak.lock();
         std::shared_ptr<WebKitBrowser> browser;
         HResult result = kFail;
@@ -1050,7 +988,7 @@ HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompl
                             !(GTK_IS_BIN(container) && gtk_bin_get_child(GTK_BIN(container)));
         if (self && usable) {
             try {
-                browser = std::make_shared<WebKitBrowser>(self, container, self->TakeSpareView());
+                browser = std::make_shared<WebKitBrowser>(self, container);
                 result = kOk;
             } catch (...) {
                 browser.reset();
@@ -1058,8 +996,7 @@ HResult WebKitEnvironment::CreateController(ParentWindow parent, ControllerCompl
         }
         g_object_unref(container);
         completed(result, browser);
-    };
-    RunLater(std::move(make));
+    });
     return kOk;
 }
 
@@ -1079,36 +1016,16 @@ public:
     HResult CreateEnvironment(const EnvironmentOptions& options,
                               EnvironmentCompleted completed) override {
         if (options.userDataFolder.empty()) return kInvalidArg;
-        // An environment started early for the same folders is taken over, once.
-        std::shared_ptr<WebKitEnvironment> early;
-        if (prewarmed_ && prewarmedFor_.userDataFolder == options.userDataFolder &&
-            prewarmedFor_.browserFolder == options.browserFolder)
-            early = std::move(prewarmed_);
-        prewarmed_.reset();
-        RunLater([options, completed, early] {
-            std::shared_ptr<WebKitEnvironment> environment = early;
+        RunLater([options, completed] {
+            std::shared_ptr<WebKitEnvironment> environment;
             try {
-                if (!environment) environment = std::make_shared<WebKitEnvironment>(options);
+                environment = std::make_shared<WebKitEnvironment>(options);
             } catch (...) {
                 environment.reset();
             }
             completed(environment ? kOk : kFail, environment);
         });
         return kOk;
-    }
-
-    // A web context of its own for the folder, with one web view whose web process starts at
-    // once (it loads the request-filter extension, which refuses every request until the host
-    // sends the filter's data) and the network process it connects to.
-    void PrewarmEnvironment(const EnvironmentOptions& options) override {
-        if (options.userDataFolder.empty() || prewarmed_) return;
-        try {
-            prewarmed_ = std::make_shared<WebKitEnvironment>(options);
-            prewarmedFor_ = options;
-            prewarmed_->PrepareSpareView();
-        } catch (...) {
-            prewarmed_.reset();
-        }
     }
 
     std::u16string ExecutableFolder() override { return ::ExecutableFolder().u16string(); }
@@ -1159,8 +1076,6 @@ public:
     void SleepMs(int milliseconds) override {
         if (milliseconds > 0) g_usleep(static_cast<gulong>(milliseconds) * 1000);
     }
-    // A web view can be made as soon as its context exists: no pause.
-    int ControllerCreationPauseMs() override { return 0; }
 
     bool NetworkAvailable() override {
         GNetworkMonitor* monitor = g_network_monitor_get_default();
@@ -1218,8 +1133,6 @@ public:
 
 private:
     std::map<std::u16string, std::u16string> browserSettings_;
-    std::shared_ptr<WebKitEnvironment> prewarmed_;
-    EnvironmentOptions prewarmedFor_;
 };
 
 }  // namespace

@@ -45,50 +45,7 @@ std::u16string StageOrUnknown(const std::u16string& stage) {
     return stage.empty() ? std::u16string(u"unknown stage") : stage;
 }
 
-struct RuntimeChoice {
-    std::u16string kind = u"Evergreen";
-    std::u16string browserFolder;  // empty: the installed runtime
-    std::u16string version;
-};
-
-// A private runtime beside the executable wins over the installed one.
-RuntimeChoice ChooseRuntime(BrowserPlatform& platform) {
-    RuntimeChoice choice;
-    const std::u16string executableFolder = platform.ExecutableFolder();
-    if (!executableFolder.empty()) {
-        const std::u16string privateFolder = JoinPath(executableFolder, kPrivateRuntimeFolder);
-        if (platform.IsDirectory(privateFolder) &&
-            platform.IsFile(JoinPath(privateFolder, kPrivateRuntimeBrowser))) {
-            const auto privateVersion = platform.AvailableBrowserVersion(privateFolder);
-            if (privateVersion && !privateVersion->empty()) {
-                choice.browserFolder = privateFolder;
-                choice.version = *privateVersion;
-                choice.kind = u"Fixed";
-            }
-        }
-    }
-    if (choice.browserFolder.empty()) {
-        if (const auto installed = platform.AvailableBrowserVersion(u""))
-            choice.version = *installed;
-    }
-    return choice;
-}
-
-std::u16string BaseUserDataFolder(const std::u16string& userDataRoot, const RuntimeChoice& choice) {
-    return userDataRoot + (choice.kind == u"Fixed" ? u"_Fixed_Env6" : u"_Evergreen_Env6");
-}
-
 }  // namespace
-
-void PrewarmBrowser(BrowserPlatform& platform, const std::u16string& userDataRoot) {
-    if (userDataRoot.empty()) return;
-    const RuntimeChoice runtime = ChooseRuntime(platform);
-    EnvironmentOptions options;
-    options.browserFolder = runtime.browserFolder;
-    options.userDataFolder = BaseUserDataFolder(userDataRoot, runtime);
-    options.additionalBrowserArguments = BrowserArguments();
-    platform.PrewarmEnvironment(options);
-}
 
 std::u16string FormatHResult(HResult result) {
     char buffer[16];
@@ -162,11 +119,29 @@ bool WebViewHost::Initialize(ParentWindow parent, const std::u16string& userData
         return false;
     }
 
-    const RuntimeChoice runtime = ChooseRuntime(platform_);
-    const std::u16string& kind = runtime.kind;
-    const std::u16string& browserFolder = runtime.browserFolder;
-    const std::u16string& version = runtime.version;
-    const std::u16string baseFolder = BaseUserDataFolder(userDataRoot, runtime);
+    // A private runtime beside the executable wins over the installed one.
+    std::u16string kind = u"Evergreen";
+    std::u16string browserFolder;
+    std::u16string version;
+    const std::u16string executableFolder = platform_.ExecutableFolder();
+    if (!executableFolder.empty()) {
+        const std::u16string privateFolder = JoinPath(executableFolder, kPrivateRuntimeFolder);
+        if (platform_.IsDirectory(privateFolder) &&
+            platform_.IsFile(JoinPath(privateFolder, kPrivateRuntimeBrowser))) {
+            const auto privateVersion = platform_.AvailableBrowserVersion(privateFolder);
+            if (privateVersion && !privateVersion->empty()) {
+                browserFolder = privateFolder;
+                version = *privateVersion;
+                kind = u"Fixed";
+            }
+        }
+    }
+    if (browserFolder.empty()) {
+        if (const auto installed = platform_.AvailableBrowserVersion(u"")) version = *installed;
+    }
+
+    const std::u16string baseFolder =
+        userDataRoot + (kind == u"Fixed" ? u"_Fixed_Env6" : u"_Evergreen_Env6");
     const int attempts = maxAttempts >= 2 ? maxAttempts : 1;
     const std::u16string recoveryTag =
         Decimal(platform_.CurrentProcessId()) + u"_" + Decimal(platform_.TickCount64());
@@ -300,8 +275,7 @@ void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& atte
     }
     environment = std::move(created);
     RegisterBrowserProcessExitHandler();
-    if (const int pause = platform_.ControllerCreationPauseMs(); pause > 0)
-        platform_.SleepMs(pause);
+    platform_.SleepMs(100);
 
     std::weak_ptr<WebViewHost*> weakSelf = self_;
     const ParentWindow parent = parentWindow;

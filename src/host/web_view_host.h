@@ -162,9 +162,4 @@ private:
 // fixed switches.
 std::u16string BrowserArguments();
 
-// Starts the browser engine's processes for the folder that Initialize will choose under
-// userDataRoot, ahead of it, so that they come up while start-up does other work. Does nothing
-// on an engine that cannot start early.
-void PrewarmBrowser(BrowserPlatform& platform, const std::u16string& userDataRoot);
-
 }  // namespace WebView
