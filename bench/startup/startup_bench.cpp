@@ -258,10 +258,17 @@ std::optional<Child> StartXServer(std::string& display) {
                      "-nolisten", "tcp", "-noreset"},
                     {}, fs::temp_directory_path() / "startup_bench_xvfb.txt", fds[1]);
     close(fds[1]);
+    // Xvfb writes the number and the line end separately; the pipe stays open until both are in,
+    // or Xvfb ends on the broken pipe.
     char buffer[32] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+    std::size_t n = 0;
+    while (n < sizeof buffer - 1 && !std::memchr(buffer, '\n', n)) {
+        const ssize_t got = read(fds[0], buffer + n, sizeof buffer - 1 - n);
+        if (got <= 0) break;
+        n += static_cast<std::size_t>(got);
+    }
     close(fds[0]);
-    if (n <= 0) return std::nullopt;
+    if (n == 0) return std::nullopt;
     display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
     return x;
 }

@@ -241,6 +241,11 @@ public:
     // result means the call itself failed and no completion will run.
     virtual HResult CreateEnvironment(const EnvironmentOptions& options,
                                       EnvironmentCompleted completed) = 0;
+    // Starts the engine's processes for these options ahead of time, so that they come up while
+    // the program does other work; the next CreateEnvironment with the same browser and
+    // user-data folders takes them over, other options get a fresh environment. Nothing shows
+    // and nothing is reported; an engine that cannot start early does nothing.
+    virtual void PrewarmEnvironment(const EnvironmentOptions& options) { (void)options; }
 
     virtual std::u16string ExecutableFolder() = 0;
     virtual bool IsDirectory(const std::u16string& path) = 0;
@@ -254,6 +259,10 @@ public:
     virtual std::uint32_t CurrentProcessId() = 0;
     virtual std::uint64_t TickCount64() = 0;
     virtual void SleepMs(int milliseconds) = 0;
+    // How long the host pauses between the environment and the controller of an attempt, in
+    // milliseconds: the Windows control asks for a short pause there; engines that do not need
+    // one say 0, so that nothing waits on the UI thread for no purpose.
+    virtual int ControllerCreationPauseMs() = 0;
 
     // Whether the system has a network beyond this machine (a route out); engines that cannot
     // tell say true.

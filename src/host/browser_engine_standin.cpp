@@ -69,6 +69,7 @@ public:
     std::uint32_t CurrentProcessId() override { return GetCurrentProcessId(); }
     std::uint64_t TickCount64() override { return GetTickCount64(); }
     void SleepMs(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+    int ControllerCreationPauseMs() override { return 100; }
 
     bool IsWindow(ParentWindow parent) override {
         return parent.handle && ::IsWindow(static_cast<HWND>(parent.handle));

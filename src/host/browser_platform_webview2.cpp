@@ -203,6 +203,8 @@ public:
     void SleepMs(int milliseconds) override {
         Sleep(static_cast<DWORD>(std::max(0, milliseconds)));
     }
+    // WebView2 wants a short pause between its environment and the controller.
+    int ControllerCreationPauseMs() override { return 100; }
 
     bool IsWindow(ParentWindow parent) override {
         return parent.handle && ::IsWindow(static_cast<HWND>(parent.handle));

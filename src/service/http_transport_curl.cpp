@@ -1,6 +1,10 @@
 // The HTTP transport on libcurl: no proxy, no redirects, certificates and host names verified,
-// the four inactivity time-outs and the total deadline of the options, and a bounded body. Each
-// request has its own handles, so the transport may be used from several threads at once.
+// the four inactivity time-outs and the total deadline of the options, and a bounded body.
+// A request borrows a pair of handles (an easy handle and the multi handle that drives it) from
+// the transport's idle pairs and gives it back afterwards: the multi handle keeps its connection
+// cache, so the next request to the same server goes out on the connection that is already open
+// (no new connect or secure handshake). Concurrent requests each hold a pair of their own, so
+// the transport may be used from several threads at once.
 
 #include <curl/curl.h>
 
@@ -9,6 +13,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "service/http_client.h"
 
@@ -87,6 +92,16 @@ bool HasHeader(const HttpTransportRequest& request, std::string_view lowerName) 
     return false;
 }
 
+// One easy handle and the multi handle that runs it; the multi handle owns the open
+// connections between requests.
+struct HandlePair {
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+};
+
+// Idle pairs beyond this many are closed: the program's own requests run one or two at a time.
+constexpr std::size_t kMaxIdlePairs = 2;
+
 class CurlTransport final : public HttpTransport {
 public:
     explicit CurlTransport(HttpTransportOptions options) : options_(std::move(options)) {}
@@ -102,15 +117,43 @@ public:
     }
 
 private:
+    // An idle pair with its open connections, or a new one; empty handles when none can be made.
+    HandlePair Borrow() {
+        {
+            std::lock_guard<std::mutex> lock(idleLock_);
+            if (!idle_.empty()) {
+                HandlePair pair = std::move(idle_.back());
+                idle_.pop_back();
+                // Options of the last request go; its connections stay with the multi handle.
+                curl_easy_reset(pair.easy.get());
+                return pair;
+            }
+        }
+        return {std::unique_ptr<CURL, EasyDeleter>(curl_easy_init()),
+                std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init())};
+    }
+
+    void GiveBack(HandlePair pair) {
+        std::lock_guard<std::mutex> lock(idleLock_);
+        if (idle_.size() < kMaxIdlePairs) idle_.push_back(std::move(pair));
+    }
+
     HttpResult SendOnce(const HttpTransportRequest& request) {
         HttpResult result;
-        std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-        std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-        if (!easy || !multi) {
+        HandlePair pair = Borrow();
+        if (!pair.easy || !pair.multi) {
             result.error = "Send failed: " + std::to_string(CURLE_FAILED_INIT);
             return result;
         }
-        CURL* e = easy.get();
+        // The pair goes back to the idle ones on every way out of this request, after the
+        // easy handle has left its multi handle; the header list it points to dies first.
+        struct Return {
+            CurlTransport& transport;
+            HandlePair& pair;
+            ~Return() { transport.GiveBack(std::move(pair)); }
+        } giveBack{*this, pair};
+        CURL* e = pair.easy.get();
+        CURLM* multi = pair.multi.get();
         Transfer transfer;
         transfer.maxBodyBytes = options_.maxBodyBytes;
 
@@ -173,13 +216,16 @@ private:
             return result;
         }
 
-        if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+        if (curl_multi_add_handle(multi, e) != CURLM_OK) {
             result.error = "Send failed: " + std::to_string(CURLE_FAILED_INIT);
             return result;
         }
-        const CURLcode code = Run(multi.get(), e, request, transfer);
+        const CURLcode code = Run(multi, e, request, transfer);
         const bool sent = RequestSent(e, request, transfer);
-        curl_multi_remove_handle(multi.get(), e);
+        curl_multi_remove_handle(multi, e);
+        // Nothing of this request (header list, body, callbacks' data) stays reachable from the
+        // handle that goes back to the idle ones.
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
 
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             result.error = kBodyTooLargeError;
@@ -270,6 +316,8 @@ private:
     }
 
     HttpTransportOptions options_;
+    std::mutex idleLock_;
+    std::vector<HandlePair> idle_;
 };
 
 }  // namespace

@@ -9,6 +9,16 @@ const std::u16string_view kLoaderScript =
     uR"js((function () {
     if (window._tavlinLoaderAdded) return;
     window._tavlinLoaderAdded = true;
+    // One veil per page: the top document's covers its frames while they load with it. A frame
+    // gets its own only when it loads by itself after the page has loaded (a lesson that moves
+    // on inside the frame page), as far as the frame may look at the page around it.
+    if (window !== window.top) {
+        try {
+            if (window.top.document.readyState !== 'complete') return;
+        } catch (e) {
+            return;
+        }
+    }
     var LOADER_ID = 'tavlin-full-loader';
     function addLoader() {
         if (document.getElementById(LOADER_ID)) return;
@@ -30,14 +40,18 @@ const std::u16string_view kLoaderScript =
         loader.appendChild(style);
         (document.body || document.documentElement).appendChild(loader);
     }
+    // Lifted at once: the load event comes after the page's first layout, so the next frame
+    // shows the page itself, not a veil fading over it.
+    var lifted = false;
     function hideLoader() {
+        lifted = true;
         var loader = document.getElementById(LOADER_ID);
-        if (!loader) return;
-        loader.style.opacity = '0';
-        setTimeout(function () { loader.remove(); }, 500);
+        if (loader) loader.remove();
     }
     if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', addLoader);
+        document.addEventListener('DOMContentLoaded', function () {
+            if (!lifted) addLoader();
+        });
     } else {
         addLoader();
     }

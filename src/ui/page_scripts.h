@@ -8,7 +8,8 @@
 #include <string_view>
 
 // A full-page dark loader with a spinner and a bilingual "Loading" line, from parse until the
-// window's load event, and at most 5 s.
+// window's load event, and at most 5 s; once per page (frames only when they load on their own
+// after the page).
 extern const std::u16string_view kLoaderScript;
 
 // Sends window.print(), Ctrl/Cmd+P and the print button to the host ("requestPrint") instead of

@@ -283,6 +283,55 @@ TEST_F(PlatformHttpClientTest, BodiesAndContentTypesArriveAsGiven) {
     EXPECT_EQ(seen[1].body, binary);
 }
 
+// One client's requests to one server go out on the connection the first one opened (no new
+// connect, no new secure handshake); a connection the server closed is replaced without a
+// failure, and a request's headers never carry over to the next.
+TEST_F(PlatformHttpClientTest, RequestsToOneServerReuseTheOpenConnection) {
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "https" : "http");
+        auto server = secure ? Https("127.0.0.1") : std::make_unique<LoopbackServer>("127.0.0.1");
+        std::mutex mutex;
+        std::vector<int> ports;
+        const auto record = [&](const httplib::Request& q) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ports.push_back(q.remote_port);
+        };
+        server->Handle("GET", "/a", [&](const httplib::Request& q, httplib::Response& r) {
+            record(q);
+            r.set_content("a", "text/plain");
+        });
+        server->Handle("PUT", "/b", [&](const httplib::Request& q, httplib::Response& r) {
+            record(q);
+            r.set_content(q.body, "text/plain");
+        });
+        server->Handle("GET", "/last", [&](const httplib::Request& q, httplib::Response& r) {
+            record(q);
+            r.set_header("Connection", "close");
+            r.set_content("bye", "text/plain");
+        });
+        auto client = Client();
+        const auto at = [&](const std::string& path) {
+            return Address(secure ? "https" : "http", "127.0.0.1", server->port(), path);
+        };
+        EXPECT_EQ(client->GET(at("/a")).body, "a");
+        EXPECT_EQ(client->PUT(at("/b"), "k=v", u"application/x-www-form-urlencoded").body, "k=v");
+        EXPECT_EQ(client->GET(at("/last")).body, "bye");
+        const HttpResult after = client->GET(at("/a"));
+        EXPECT_TRUE(after.ok) << after.error;
+
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(ports.size(), 4u);
+        EXPECT_EQ(ports[1], ports[0]);
+        EXPECT_EQ(ports[2], ports[0]);
+        EXPECT_NE(ports[3], ports[0]);  // the server closed the first connection
+        const auto seen = server->Seen();
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[1].headers.count("Content-Type"), 1u);
+        EXPECT_EQ(seen[2].headers.count("Content-Type"), 0u);
+        EXPECT_EQ(seen[2].headers.count("Content-Length"), 0u);
+    }
+}
+
 TEST_F(PlatformHttpClientTest, BrokenAndHostileServersGiveErrorsNotCrashes) {
     struct Case {
         std::string answer;

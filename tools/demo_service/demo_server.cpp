@@ -157,6 +157,10 @@ DemoServer::DemoServer(ServiceContract contract, VersionSettings version, Reques
     });
 
     server_->set_socket_options(LoopbackSocketOptions);
+    // Answers go out at once, as a production server sends them: with Nagle's algorithm on, the
+    // body of an answer on a kept-alive connection waits for the client's delayed
+    // acknowledgement of its headers (about 40 ms on Linux).
+    server_->set_tcp_nodelay(true);
     server_->set_payload_max_length(kMaxBody);
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);

@@ -172,6 +172,8 @@ public:
     std::vector<std::shared_ptr<FakeController>> controllers;
     int pumps = 0;
     int wakes = 0;
+    int controllerPauseMs = 100;
+    std::vector<int> sleeps;
     std::optional<int> quitPending;
     std::deque<std::function<void()>> pending;
 
@@ -221,7 +223,8 @@ public:
     }
     std::uint32_t CurrentProcessId() override { return 4242; }
     std::uint64_t TickCount64() override { return 99; }
-    void SleepMs(int) override {}
+    void SleepMs(int milliseconds) override { sleeps.push_back(milliseconds); }
+    int ControllerCreationPauseMs() override { return controllerPauseMs; }
 
     bool IsWindow(ParentWindow parent) override { return parentIsWindow && parent.handle; }
     bool IsMinimized(ParentWindow) override { return minimized; }

@@ -97,6 +97,21 @@ TEST(HostInitialize, SucceedsAndSetsUpTheControl) {
     EXPECT_TRUE(f.platform.wakes > 0);  // the attempt's completion woke the nested loop
 }
 
+// The pause between environment and controller is the platform's: WebView2 asks for 100 ms,
+// WebKitGTK for none, and then nothing sleeps on the UI thread.
+TEST(HostInitialize, PausesBeforeTheControllerOnlyAsLongAsThePlatformAsks) {
+    const struct {
+        int pauseMs;
+        std::vector<int> sleeps;
+    } cases[] = {{100, {100}}, {0, {}}};
+    for (const auto& c : cases) {
+        HostFixture f;
+        f.platform.controllerPauseMs = c.pauseMs;
+        ASSERT_TRUE(f.Init());
+        EXPECT_EQ(f.platform.sleeps, c.sleeps) << c.pauseMs;
+    }
+}
+
 TEST(HostInitialize, AttemptCountAndRecoveryFolders) {
     const std::u16string tag = u"_Recovery_4242_99_";
     struct Case {
