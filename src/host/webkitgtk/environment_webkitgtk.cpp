@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/executable_path.h"
 #include "host/web_extension_protocol.h"
 #include "host/webkitgtk/webkitgtk_engine.h"
+#include "platform/executable_path.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
 #include "util/trace.h"

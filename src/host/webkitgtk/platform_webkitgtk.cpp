@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/executable_path.h"
 #include "host/browser_engine.h"
 #include "host/webkitgtk/webkitgtk_engine.h"
+#include "platform/executable_path.h"
 #include "platform/ui_loop.h"
 #include "util/glib_later.h"
 #include "util/text.h"
