@@ -135,6 +135,9 @@ public:
         return {};
     }
 
+    // WebKitGTK makes the view at once; no pause before it.
+    int ControllerCreationPauseMs() override { return 0; }
+
     void PostQuit(int exitCode) override { PostUiQuit(exitCode); }
     void WakeLoop(ParentWindow) override { g_main_context_wakeup(nullptr); }
 
