@@ -285,7 +285,8 @@ void WebViewHost::OnEnvironmentCreated(const std::shared_ptr<AttemptState>& atte
     }
     environment = std::move(created);
     RegisterBrowserProcessExitHandler();
-    platform_.SleepMs(100);
+    if (const int pause = platform_.ControllerCreationPauseMs(); pause > 0)
+        platform_.SleepMs(pause);
 
     std::weak_ptr<WebViewHost*> weakSelf = self_;
     const ParentWindow parent = parentWindow;
