@@ -161,6 +161,7 @@ public:
     // The bytes of the top-level document as it was loaded (through the request filter, so with
     // the request identity rules applied). The completion runs later on the UI thread, exactly
     // once; nullopt when the bytes cannot be had.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): the adapters keep the completion
     virtual void GetDocumentData(std::function<void(std::optional<std::string> bytes)> done) {
         done(std::nullopt);
     }

@@ -212,8 +212,6 @@ private:
                 press.key = Key::kF11;
                 break;
             case GDK_KEY_Left:
-                press.key = Key::kLeft;
-                break;
             case GDK_KEY_KP_Left:
                 press.key = Key::kLeft;
                 break;

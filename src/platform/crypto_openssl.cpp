@@ -66,7 +66,7 @@ Outcome<std::string> AesCbc(bool encrypt, std::string_view input, std::string_vi
         EVP_CipherFinal_ex(ctx.get(), outBytes + written, &finalWritten) != 1) {
         return Fail(code, runError);
     }
-    out.resize(static_cast<std::size_t>(written + finalWritten));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(finalWritten));
     return out;
 }
 

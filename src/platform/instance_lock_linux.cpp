@@ -50,7 +50,7 @@ std::filesystem::path LockFolder() {
     if (!cache.empty()) {
         std::error_code error;
         std::filesystem::create_directories(cache, error);
-        const auto folder = cache / "TavlinPlayer";
+        auto folder = cache / "TavlinPlayer";
         if (IsPrivateFolder(folder)) return folder;
     }
     std::error_code error;

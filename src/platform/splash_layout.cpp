@@ -1,6 +1,7 @@
 #include "platform/splash_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 SplashSize SplashLimits(int screenWidth, int screenHeight, int maxWidth, int maxHeight) {
     constexpr float kScreenFraction = 0.7f;
@@ -25,8 +26,8 @@ SplashSize SplashTargetSize(int screenWidth, int screenHeight, int imageWidth, i
     const float scale =
         std::min(static_cast<float>(limits.width) / static_cast<float>(imageWidth),
                  static_cast<float>(limits.height) / static_cast<float>(imageHeight));
-    return {std::max(1, static_cast<int>(static_cast<float>(imageWidth) * scale + 0.5f)),
-            std::max(1, static_cast<int>(static_cast<float>(imageHeight) * scale + 0.5f))};
+    return {std::max(1, static_cast<int>(std::lround(static_cast<float>(imageWidth) * scale))),
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(imageHeight) * scale)))};
 }
 
 void PremultiplyPixels(std::uint8_t* pixels, int width, int height, int stride) {

@@ -55,7 +55,7 @@ inline constexpr std::chrono::milliseconds kRequestTotalDeadline{45000};
 
 // The largest answer body a request accepts. Service answers are small JSON texts and one page
 // script; anything larger is a fault or an attack and ends the request before it takes memory.
-inline constexpr std::size_t kMaxResponseBodyBytes = 8u * 1024u * 1024u;
+inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{8} * 1024 * 1024;
 
 // The error of a request whose answer passed kMaxResponseBodyBytes (transports report it as a
 // receive failure with this text after the colon, so that every target says the same).

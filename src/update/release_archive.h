@@ -34,7 +34,7 @@ inline constexpr std::size_t kReleaseSignatureSize = 64;
 
 std::string PackReleaseArchive(const ReleaseArchive& archive);
 // Nothing, with `error` set, for a malformed archive or an unsafe entry path.
-std::optional<ReleaseArchive> UnpackReleaseArchive(std::string_view bytes, std::string& error);
+std::optional<ReleaseArchive> UnpackReleaseArchive(std::string_view in, std::string& error);
 
 std::string WrapSignedRelease(std::string_view signature, std::string_view archive);
 struct SignedRelease {

@@ -14,7 +14,7 @@ namespace {
 
 // Requests larger than this are refused (413) before any handler runs; the largest real one,
 // the content form, is well under a kilobyte.
-constexpr std::size_t kMaxBody = 64 * 1024;
+constexpr std::size_t kMaxBody = std::size_t{64} * 1024;
 
 // More header lines than any browser or the player sends; a request with more is refused
 // (431) before it is routed.
@@ -108,7 +108,7 @@ DemoServer::DemoServer(ServiceContract contract, VersionSettings version, Reques
         if (exchange.answer.status != 200) response.status = exchange.answer.status;
         if (!exchange.allow.empty()) response.set_header("Allow", exchange.allow);
         response.set_header("Cache-Control", "no-store");
-        response.set_content(std::move(exchange.answer.body), exchange.answer.contentType);
+        response.set_content(exchange.answer.body, exchange.answer.contentType);
     };
     // Bodies whose length is not announced (chunked) are refused before any of them is read:
     // the size limit applies to the announced length, and a chunked body would otherwise be
@@ -146,7 +146,7 @@ DemoServer::DemoServer(ServiceContract contract, VersionSettings version, Reques
             "text/plain; charset=utf-8");
     });
     server_->set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             const auto answer = JsonMessage(500, "The demo service failed on this request.");
             response.status = answer.status;
             response.set_content(answer.body, answer.contentType);

@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
 
     const bool served = server.Run();
     finished = true;
+    // Wakes the stopper from its signal wait (it waits for exactly this signal).
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     if (received == 0) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     if (!served && received == 0) {

@@ -26,7 +26,7 @@ std::string NextMinorVersion(std::string_view version) {
         std::from_chars(parsed.ptr + 1, end, minor);
     // Versions compare as decimals, so "4.20" (4.2) is not newer than "4.19": then take the
     // next major release.
-    const std::string next = std::to_string(major) + "." + std::to_string(minor + 1) + ".0";
+    std::string next = std::to_string(major) + "." + std::to_string(minor + 1) + ".0";
     if (DecimalValue(next) > DecimalValue(version)) return next;
     return std::to_string(major + 1) + ".0.0";
 }
