@@ -9,11 +9,14 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/check-test-tools.sh
+# Gates on the sources: the layer order, the format, and (after the build, which it needs) lint.
 scripts/check-layers.sh
+scripts/check-format.sh
 cmake --preset windows
 cmake --build --preset windows
 cmake --preset ci
 cmake --build --preset ci
+scripts/check-tidy.py build
 # Here the Windows run is required: a missing Windows build or Wine fails instead of skipping.
 PELNOR_WINE_REQUIRED=1 ctest --preset ci || { scripts/show-failed-tests.sh build; exit 1; }
 
