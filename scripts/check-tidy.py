@@ -100,7 +100,7 @@ def main() -> int:
     reused = sum(1 for _, _, from_cache in results if from_cache)
     for relative, text in found:
         print(text)
-    print(f"tidy: {len(units)} files ({reused} unchanged since a clean check), "
+    print(f"tidy: {len(units)} files ({reused} results reused from the cache), "
           f"{len(found)} with findings")
     return 1 if found else 0
 

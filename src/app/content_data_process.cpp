@@ -18,8 +18,8 @@ std::optional<ContentRecord> GetContentData(std::u16string_view baseAddress,
     }
 }
 
-void SelectContent(const ContentRecord& record, SessionState& profile) {
-    SelectContent(record, BuildContentApi(), profile, [](std::u16string_view address) {
+void SelectContent(const ContentRecord& record, SessionState& session) {
+    SelectContent(record, BuildContentApi(), session, [](std::u16string_view address) {
         // A client of its own for this one request, released right after it.
         const std::unique_ptr<PlatformHttpClient> client = CreatePlatformHttpClient();
         return client->GET(address);

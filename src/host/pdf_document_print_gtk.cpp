@@ -172,8 +172,8 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
     job->completed = std::move(completed);
 
     Outcome<OwnedObject<PopplerDocument>> document = OpenDocument(job->bytes);
+    const Outcome<int> pages = document ? PageCount(document.Value().get()) : document.Error();
     if (document) job->document = std::move(document).Value();
-    const Outcome<int> pages = document ? PageCount(job->document.get()) : document.Error();
     const Outcome<void> ready =
         !pages ? Outcome<void>(pages.Error())
         : PrinterIsListed(printerName)
@@ -223,7 +223,7 @@ void PrintPdfDocument(std::string pdfBytes, const std::u16string& printerName,
         operation, GTK_PRINT_OPERATION_ACTION_PRINT, nullptr, runError.Out());
     raw->runReturned = true;
     if (!raw->doneSeen && result == GTK_PRINT_OPERATION_RESULT_IN_PROGRESS) {
-        job.release();  // the "done" handler owns it now
+        (void)job.release();  // the "done" handler owns it now
         return;
     }
     if (!raw->doneSeen) {

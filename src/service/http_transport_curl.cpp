@@ -77,7 +77,7 @@ struct ListDeleter {
 bool AppendHeader(std::unique_ptr<curl_slist, ListDeleter>& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (!grown) return false;
-    list.release();
+    (void)list.release();  // curl_slist_append returned the same list, grown
     list.reset(grown);
     return true;
 }
