@@ -31,16 +31,11 @@ protected:
         std::optional<std::string> found;
         WaitUntil(
             [&] {
-                const auto r =
-                    // A player window leads with its content's title when the service gave one.
-                    e2e::Run({"xdotool", "search", "--onlyvisible", "--name",
-                              "^(.+ \u2014 )?" + title + "$"},
-                             env(), milliseconds(3000));
-                std::istringstream lines(r.output);
-                std::string line;
-                while (std::getline(lines, line)) {
-                    if (!line.empty() && WindowPid(env(), line) == pid) {
-                        found = line;
+                // A player window leads with its content's title when the service gave one.
+                for (const std::string& window :
+                     e2e::VisibleWindows(env(), "^(.+ \u2014 )?" + title + "$")) {
+                    if (WindowPid(env(), window) == pid) {
+                        found = window;
                         return true;
                     }
                 }

@@ -77,19 +77,16 @@ std::vector<pid_t> WebProcessesOf(pid_t group) {
     return found;
 }
 
-// The visible windows with the title, other than the one given.
-std::optional<std::string> OtherWindow(const Env& env, const std::string& title,
-                                       const std::string& known, milliseconds limit) {
+// A visible window with the title that another process than the given one owns.
+std::optional<std::string> OtherWindow(const Env& env, const std::string& title, pid_t known,
+                                       milliseconds limit) {
     std::optional<std::string> found;
     WaitUntil(
         [&] {
-            const auto r =
-                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, env,
-                         milliseconds(3000));
-            std::istringstream lines(r.output);
-            std::string line;
-            while (std::getline(lines, line))
-                if (!line.empty() && line != known) found = line;
+            for (const std::string& window : e2e::VisibleWindows(env, "^" + title + "$")) {
+                const auto pid = WindowPid(env, window);
+                if (pid && *pid != known) found = window;
+            }
             return found.has_value();
         },
         limit);
@@ -204,7 +201,8 @@ TEST_F(PortalE2e, OpenOnTheCoursePageStartsAPlayerThatShowsTheContent) {
 
     // A second process, in player mode, shows the lesson.
     // Its title leads with the lesson's own title.
-    const auto player = OtherWindow(env(), AnyWindowTitlePattern(), window, milliseconds(30000));
+    const auto player =
+        OtherWindow(env(), AnyWindowTitlePattern(), init.Pid(), milliseconds(30000));
     ASSERT_TRUE(player) << init.Log();
     const auto pid = WindowPid(env(), *player);
     ASSERT_TRUE(pid);

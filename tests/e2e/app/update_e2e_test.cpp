@@ -420,13 +420,7 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
     bool shot = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const auto r =
-                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "Update in Progress"},
-                         env(), milliseconds(3000));
-            std::istringstream lines(r.output);
-            std::vector<std::string> windows;
-            for (std::string line; std::getline(lines, line);)
-                if (!line.empty()) windows.push_back(line);
+            const auto windows = e2e::VisibleWindows(env(), "Update in Progress");
             if (windows.size() >= 2) {
                 if (!shot) shot = Screenshot(env(), sandbox.Folder() + "/failure.png");
                 for (const std::string& window : windows) Key(env(), window, "Return");

@@ -304,16 +304,25 @@ bool PrivateCups::SetDefault(const std::string& name) {
 
 // ---- X input and screenshots
 
+std::vector<std::string> VisibleWindows(const std::map<std::string, std::string>& env,
+                                        const std::string& titlePattern) {
+    const auto r = Run({"xdotool", "search", "--onlyvisible", "--name", titlePattern}, env,
+                       milliseconds(3000));
+    std::vector<std::string> windows;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            windows.push_back(line);
+    return windows;
+}
+
 std::optional<std::string> FindWindow(const std::map<std::string, std::string>& env,
                                       const std::string& title, milliseconds limit) {
     std::string found;
     WaitUntil(
         [&] {
-            const auto r = Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
-                               env, milliseconds(3000));
-            if (r.exitCode != 0) return false;
-            std::istringstream lines(r.output);
-            std::getline(lines, found);
+            const auto windows = VisibleWindows(env, "^" + title + "$");
+            if (!windows.empty()) found = windows.front();
             return !found.empty();
         },
         limit);

@@ -105,6 +105,10 @@ struct WindowGeometry {
 };
 
 // xdotool on the given display.
+// The visible windows whose title matches the pattern, as X window ids. Only xdotool's id
+// lines count: what it prints on stderr about windows that vanished mid-search is not a window.
+std::vector<std::string> VisibleWindows(const std::map<std::string, std::string>& env,
+                                        const std::string& titlePattern);
 std::optional<std::string> FindWindow(const std::map<std::string, std::string>& env,
                                       const std::string& title, milliseconds limit);
 std::optional<WindowGeometry> GetGeometry(const std::map<std::string, std::string>& env,
