@@ -251,6 +251,7 @@ const std::u16string_view kNavigationBarScript =
     function keepInView() {
         var nav = document.getElementById(NAV_ID);
         if (!nav || drag.active) return;
+        delete nav.dataset.restLeft;
         var place = clampToView(nav, parseFloat(nav.style.left), parseFloat(nav.style.top));
         nav.style.left = place.x + 'px';
         nav.style.top = place.y + 'px';
@@ -282,6 +283,7 @@ const std::u16string_view kNavigationBarScript =
         // The bar's left and top are animated (transition all), so offsetLeft and offsetTop
         // still lag behind here; the place it is moving to is what the user chose.
         if (drag.moved) {
+            delete nav.dataset.restLeft;
             try {
                 localStorage.setItem('tn_nx', drag.x);
                 localStorage.setItem('tn_ny', drag.y);
@@ -334,7 +336,36 @@ const std::u16string_view kNavigationBarScript =
         { icon: fullscreenIcon, label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
     ];
 
+    // The unfolded bar's width, from its parts' own sizes so that a bar still folding or
+    // unfolding gives the same answer: its padding, the handle, the gaps, and each button's sign,
+    // label (up to its cap) with its margin, and padding; the bar is scaled up a little about its
+    // centre when unfolded.
+    function unfoldedWidth(nav) {
+        var width = 16 + (nav.firstChild ? nav.firstChild.offsetWidth : 0);
+        var buttons = nav.querySelectorAll('button');
+        for (var i = 0; i < buttons.length; i++) {
+            var icon = buttons[i].firstChild;
+            var label = buttons[i].querySelector('.nav-text');
+            width += 10 + 32 + (icon ? icon.offsetWidth : 0);
+            if (label) width += Math.min(label.scrollWidth, 120) + 4;
+        }
+        return Math.ceil(width * 1.025) + 2;
+    }
+
+    // Unfolded near the right edge, the bar would reach past it and hide its last buttons: it
+    // moves left while unfolded and goes back to its place when it folds again.
     function setExpanded(nav, expanded) {
+        if (expanded && !drag.active && nav.dataset.restLeft === undefined) {
+            var left = parseFloat(nav.style.left) || 0;
+            var room = Math.max(0, document.documentElement.clientWidth - unfoldedWidth(nav));
+            if (left > room) {
+                nav.dataset.restLeft = String(left);
+                nav.style.left = room + 'px';
+            }
+        } else if (!expanded && !drag.active && nav.dataset.restLeft !== undefined) {
+            nav.style.left = nav.dataset.restLeft + 'px';
+            delete nav.dataset.restLeft;
+        }
         nav.style.opacity = expanded ? '1' : '0.4';
         nav.style.transform = expanded ? 'scale(1.05)' : 'scale(1)';
         var buttons = nav.querySelectorAll('button');

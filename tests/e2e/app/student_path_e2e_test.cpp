@@ -119,7 +119,7 @@ std::string CommandLineOf(pid_t pid) {
 // ---- The init screen on the build's portal port
 
 // The floating navigation bar sits at 20, 20 of the page; under the pointer it unfolds.
-constexpr int kNavY = 43;
+constexpr int kNavLeft = 20, kNavY = 43;
 constexpr int kNavHomeX = 98, kNavBackX = 202;
 
 // Measured on the demo portal in the 1024 x 768 init screen: the start page's "Open my
@@ -127,6 +127,11 @@ constexpr int kNavHomeX = 98, kNavBackX = 202;
 constexpr int kOpenCourseX = 156, kOpenCourseY = 402;
 constexpr int kOpenLessonX = 909, kOpenLessonY = 476;
 constexpr int kFoldedBarWidth = 194, kFoldedBarHeight = 48;
+// The unfolded bar's width, and where its Fullscreen button's sign is when the bar starts at
+// kNavLeft.
+constexpr int kUnfoldedBarWidth = 490, kFullscreenSignX = 394;
+// The folded bar's own grey over the page's background (its buttons are lighter).
+constexpr Rgb kFoldedBarGrey{206, 207, 210};
 // The colour the page's selected text is highlighted with.
 constexpr Rgb kSelectionBlue{53, 132, 228};
 
@@ -166,26 +171,36 @@ protected:
         return sandbox.Folder() + "/" + name + ".png";
     }
 
-    // Hovers the bar, waits until it has unfolded and stands still with the button under x
-    // shown (0.3 s on a quiet machine, much longer on a loaded one; while it unfolds the
-    // buttons slide, so a click too early lands on another one), then clicks it.
-    bool PressNavigationButton(int x) {
-        e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
-        e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env());
+    // Hovers the bar whose folded face starts at barLeft, waits until it has unfolded and
+    // stands still with the button under x shown (0.3 s on a quiet machine, much longer on a
+    // loaded one; while it unfolds the buttons slide, so a click too early lands on another
+    // one), then clicks it. x is where the button is when the bar is at its first place; a bar
+    // that moves left to unfold whole gives its unfolded place; a bar still sliding to its place
+    // is hovered again.
+    bool PressNavigationButton(int x, int barLeft = kNavLeft, int centreY = kNavY,
+                               std::optional<int> unfoldedLeft = std::nullopt) {
+        const int buttonX = unfoldedLeft.value_or(barLeft) + (x - kNavLeft);
         const std::string shot = Shot("bar-unfolded");
-        std::string previous;
-        const bool settled = WaitUntil(
-            [&] {
-                if (!Screenshot(env(), shot)) return false;
-                std::string bar = CropBytes(shot, 0, kNavY - 25, 520, 50);
-                const bool still = !bar.empty() && bar == previous;
-                previous = std::move(bar);
-                return still &&
-                       ShareOfColour(shot, x - 6, kNavY - 6, 12, 3, {234, 237, 239}, 12) > 0.8;
-            },
-            milliseconds(15000));
-        if (!settled) return false;
-        return ClickAt(env(), x, kNavY);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
+            e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(barLeft + 10),
+                      std::to_string(centreY)},
+                     env());
+            std::string previous;
+            const bool settled = WaitUntil(
+                [&] {
+                    if (!Screenshot(env(), shot)) return false;
+                    std::string bar = CropBytes(shot, std::max(0, std::min(barLeft, buttonX) - 100),
+                                                centreY - 25, 620, 50);
+                    const bool still = !bar.empty() && bar == previous;
+                    previous = std::move(bar);
+                    return still && ShareOfColour(shot, buttonX - 6, centreY - 6, 12, 3,
+                                                  {234, 237, 239}, 12) > 0.8;
+                },
+                milliseconds(4000));
+            if (settled) return ClickAt(env(), buttonX, centreY);
+        }
+        return false;
     }
 };
 
@@ -297,6 +312,15 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     Player init;
     const std::string window = StartInitScreen(init);
     ASSERT_FALSE(window.empty());
+    const auto first = GetGeometry(env(), window);
+    ASSERT_TRUE(first);
+    // A strip at the window's bottom right that the unfolded bar covers when dragged into that
+    // corner, and the folded one does not.
+    const int stripX = first->x + first->width - 400, stripY = first->y + first->height - 40;
+    ASSERT_TRUE(Screenshot(env(), Shot("before")));
+    const std::string pageStrip = CropBytes(Shot("before"), stripX, stripY, 150, 30);
+    ASSERT_FALSE(pageStrip.empty());
+
     // Dragged by its handle over the page's text to the bottom right corner.
     e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
     e2e::Run({"xdotool", "mousemove", "30", std::to_string(kNavY)}, env());
@@ -310,13 +334,23 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
         Pause(milliseconds(150));
     }
     e2e::Run({"xdotool", "mouseup", "1"}, env());
-    Pause(milliseconds(800));
     e2e::Run({"xdotool", "mousemove", "600", "300"}, env());
-    ASSERT_TRUE(Screenshot(env(), Shot("dragged")));
+    // Left alone, the bar folds again (a 0.3 s transition, longer on a loaded machine): the page
+    // shows again where only the unfolded bar reached.
+    ASSERT_TRUE(WaitForScreen(
+        env(), Shot("dragged"),
+        [&](const std::string& shot) {
+            return CropBytes(shot, stripX, stripY, 150, 30) == pageStrip;
+        },
+        milliseconds(15000)));
     // No text of the page was selected on the way (the selection's blue is nowhere).
     EXPECT_LT(ShareOfColour(Shot("dragged"), 0, 60, 1024, 600, kSelectionBlue, 30), 0.001);
 
-    // The window shrinks: the bar comes along, whole and usable inside it.
+    // The window shrinks: the bar comes along, whole and usable inside it. Its handle is now at
+    // the bottom right of the smaller window; from there it unfolds and its Home button works.
+    // (The pointer stays off the bar's way meanwhile: a bar that slides under it unfolds, and a
+    // later resize event then keeps the wider bar inside, further left.)
+    e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
     ASSERT_EQ(e2e::Run({"xdotool", "windowsize", window, "640", "480"}, env()).exitCode, 0);
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -324,15 +358,24 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
             return g && g->width == 640 && g->height == 480;
         },
         milliseconds(10000)));
-    Pause(milliseconds(800));
-    // Its handle is now at the bottom right of the smaller window; from there it unfolds and
-    // its Home button works.
-    const int left = 640 - kFoldedBarWidth, centreY = 480 - kFoldedBarHeight / 2;
-    e2e::Run({"xdotool", "mousemove", "300", "200"}, env());
-    e2e::Run({"xdotool", "mousemove", std::to_string(left + 12), std::to_string(centreY)}, env());
-    Pause(milliseconds(800));
-    ASSERT_TRUE(Screenshot(env(), Shot("resized")));
-    ASSERT_TRUE(ClickAt(env(), left + (kNavHomeX - 20), centreY));
+    const int left = first->x + 640 - kFoldedBarWidth;
+    const int centreY = first->y + 480 - kFoldedBarHeight / 2;
+    // The folded bar has slid into the corner and stands still there.
+    std::string previous;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Screenshot(env(), Shot("resized"))) return false;
+            std::string corner = CropBytes(Shot("resized"), left - 40, centreY - 30, 234, 60);
+            const bool still = !corner.empty() && corner == previous;
+            previous = std::move(corner);
+            return still && ShareOfColour(Shot("resized"), left, centreY - 22, kFoldedBarWidth, 44,
+                                          kFoldedBarGrey, 10) > 0.4;
+        },
+        milliseconds(15000)));
+    // Unfolded there it moves left, so that it stays whole inside the window.
+    ASSERT_TRUE(PressNavigationButton(kNavHomeX, left, centreY, 640 - kUnfoldedBarWidth));
+    const int fullscreenSign = 640 - kUnfoldedBarWidth + (kFullscreenSignX - kNavLeft);
+    EXPECT_LT(MinBrightness(Shot("bar-unfolded"), fullscreenSign - 8, centreY - 8, 16, 16), 0.35);
     EXPECT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000))) << init.Log();
     CloseAndExpectCleanEnd(init, window, 0);
 }
