@@ -83,7 +83,8 @@ TEST_F(WinHttpTransportTest, SendsItsHeadersAsGivenAndNoOthersOfItsOwn) {
     auto client = Client();
     client->SetDefaultHeader(u"X-Course", u"caf\u00e9 \u0645");
     // The first answer sets a cookie; the second request must not send it back.
-    ASSERT_EQ(client->GET(At("http", "127.0.0.1", port_, "/cookie")).status, 200u);
+    const HttpResult first = client->GET(At("http", "127.0.0.1", port_, "/cookie"));
+    ASSERT_EQ(first.status, 200u) << first.error;
     const HttpResult result = client->GET(At("HTTP", "127.0.0.1", port_, "/headers"));
     ASSERT_EQ(result.status, 200u) << result.error;
     const std::string& seen = result.body;  // "name: value" lines, names in lower case
