@@ -181,6 +181,16 @@ protected:
                                std::optional<int> unfoldedLeft = std::nullopt) {
         const int buttonX = unfoldedLeft.value_or(barLeft) + (x - kNavLeft);
         const std::string shot = Shot("bar-unfolded");
+        // The button's light face; over the light page, a bar that moved left must also show
+        // its last button's dark sign where it then is, whole inside the window (the face alone
+        // matches the page's own light buttons).
+        const auto Unfolded = [&](const std::string& path) {
+            if (ShareOfColour(path, buttonX - 6, centreY - 6, 12, 3, {234, 237, 239}, 12) <= 0.8)
+                return false;
+            if (!unfoldedLeft) return true;
+            const int signX = *unfoldedLeft + (kFullscreenSignX - kNavLeft);
+            return MinBrightness(path, signX - 8, centreY - 8, 16, 16) < 0.35;
+        };
         for (int attempt = 0; attempt < 5; ++attempt) {
             e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
             e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(barLeft + 10),
@@ -194,8 +204,7 @@ protected:
                                                 centreY - 25, 620, 50);
                     const bool still = !bar.empty() && bar == previous;
                     previous = std::move(bar);
-                    return still && ShareOfColour(shot, buttonX - 6, centreY - 6, 12, 3,
-                                                  {234, 237, 239}, 12) > 0.8;
+                    return still && Unfolded(shot);
                 },
                 milliseconds(4000));
             if (settled) return ClickAt(env(), buttonX, centreY);
@@ -374,8 +383,6 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
         milliseconds(15000)));
     // Unfolded there it moves left, so that it stays whole inside the window.
     ASSERT_TRUE(PressNavigationButton(kNavHomeX, left, centreY, 640 - kUnfoldedBarWidth));
-    const int fullscreenSign = 640 - kUnfoldedBarWidth + (kFullscreenSignX - kNavLeft);
-    EXPECT_LT(MinBrightness(Shot("bar-unfolded"), fullscreenSign - 8, centreY - 8, 16, 16), 0.35);
     EXPECT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000))) << init.Log();
     CloseAndExpectCleanEnd(init, window, 0);
 }
