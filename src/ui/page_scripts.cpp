@@ -234,9 +234,10 @@ const std::u16string_view kNavigationBarScript =
                  userSelect: '' };
 
     // The bar always stays whole inside the visible area (the window may have shrunk since the
-    // position was saved, or the saved value may be anything).
+    // position was saved, or the saved value may be anything), at the width it has once its
+    // folding or unfolding has run.
     function clampToView(nav, x, y) {
-        var width = nav.offsetWidth || 0;
+        var width = barWidth(nav, isUnfolded(nav));
         var height = nav.offsetHeight || 0;
         var maxX = Math.max(0, document.documentElement.clientWidth - width);
         var maxY = Math.max(0, document.documentElement.clientHeight - height);
@@ -336,20 +337,24 @@ const std::u16string_view kNavigationBarScript =
         { icon: fullscreenIcon, label: 'Fullscreen', message: 'btn_fullscreen', loader: false }
     ];
 
-    // The unfolded bar's width, from its parts' own sizes so that a bar still folding or
-    // unfolding gives the same answer: its padding, the handle, the gaps, and each button's sign,
-    // label (up to its cap) with its margin, and padding; the bar is scaled up a little about its
-    // centre when unfolded.
-    function unfoldedWidth(nav) {
+    // The bar's width folded or unfolded, from its parts' own sizes, so that a bar still folding
+    // or unfolding gives the width it is going to have: its padding, the handle, the gaps, and
+    // each button's sign and padding, plus, unfolded, its label (up to its cap) with its margin;
+    // unfolded, the bar is also scaled up a little about its centre.
+    function barWidth(nav, unfolded) {
         var width = 16 + (nav.firstChild ? nav.firstChild.offsetWidth : 0);
         var buttons = nav.querySelectorAll('button');
         for (var i = 0; i < buttons.length; i++) {
             var icon = buttons[i].firstChild;
             var label = buttons[i].querySelector('.nav-text');
-            width += 10 + 32 + (icon ? icon.offsetWidth : 0);
-            if (label) width += Math.min(label.scrollWidth, 120) + 4;
+            width += 10 + (unfolded ? 32 : 16) + (icon ? icon.offsetWidth : 0);
+            if (unfolded && label) width += Math.min(label.scrollWidth, 120) + 4;
         }
-        return Math.ceil(width * 1.025) + 2;
+        return unfolded ? Math.ceil(width * 1.025) + 2 : width;
+    }
+
+    function isUnfolded(nav) {
+        return nav.matches(':hover');
     }
 
     // Unfolded near the right edge, the bar would reach past it and hide its last buttons: it
@@ -357,7 +362,7 @@ const std::u16string_view kNavigationBarScript =
     function setExpanded(nav, expanded) {
         if (expanded && !drag.active && nav.dataset.restLeft === undefined) {
             var left = parseFloat(nav.style.left) || 0;
-            var room = Math.max(0, document.documentElement.clientWidth - unfoldedWidth(nav));
+            var room = Math.max(0, document.documentElement.clientWidth - barWidth(nav, true));
             if (left > room) {
                 nav.dataset.restLeft = String(left);
                 nav.style.left = room + 'px';

@@ -323,13 +323,6 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     ASSERT_FALSE(window.empty());
     const auto first = GetGeometry(env(), window);
     ASSERT_TRUE(first);
-    // A strip at the window's bottom right that the unfolded bar covers when dragged into that
-    // corner, and the folded one does not.
-    const int stripX = first->x + first->width - 400, stripY = first->y + first->height - 40;
-    ASSERT_TRUE(Screenshot(env(), Shot("before")));
-    const std::string pageStrip = CropBytes(Shot("before"), stripX, stripY, 150, 30);
-    ASSERT_FALSE(pageStrip.empty());
-
     // Dragged by its handle over the page's text to the bottom right corner.
     e2e::Run({"xdotool", "mousemove", "600", "500"}, env());
     e2e::Run({"xdotool", "mousemove", "30", std::to_string(kNavY)}, env());
@@ -344,12 +337,14 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
     }
     e2e::Run({"xdotool", "mouseup", "1"}, env());
     e2e::Run({"xdotool", "mousemove", "600", "300"}, env());
-    // Left alone, the bar folds again (a 0.3 s transition, longer on a loaded machine): the page
-    // shows again where only the unfolded bar reached.
+    // The bar sits in the window's bottom right corner.
+    const int cornerX = first->x + first->width - kFoldedBarWidth;
+    const int cornerY = first->y + first->height - kFoldedBarHeight;
     ASSERT_TRUE(WaitForScreen(
         env(), Shot("dragged"),
         [&](const std::string& shot) {
-            return CropBytes(shot, stripX, stripY, 150, 30) == pageStrip;
+            return ShareOfColour(shot, cornerX, cornerY + 2, kFoldedBarWidth, 44, kFoldedBarGrey,
+                                 10) > 0.4;
         },
         milliseconds(15000)));
     // No text of the page was selected on the way (the selection's blue is nowhere).
@@ -357,8 +352,8 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
 
     // The window shrinks: the bar comes along, whole and usable inside it. Its handle is now at
     // the bottom right of the smaller window; from there it unfolds and its Home button works.
-    // (The pointer stays off the bar's way meanwhile: a bar that slides under it unfolds, and a
-    // later resize event then keeps the wider bar inside, further left.)
+    // (The pointer stays off the bar's way meanwhile: a bar under the pointer unfolds, and an
+    // unfolded bar is kept inside at its unfolded width, further left.)
     e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
     ASSERT_EQ(e2e::Run({"xdotool", "windowsize", window, "640", "480"}, env()).exitCode, 0);
     ASSERT_TRUE(WaitUntil(

@@ -423,6 +423,8 @@ TEST_P(UpdateFailureE2e, ShowsTheErrorBoxRestartsTheOldProgramAndKeepsTheInstall
             const auto windows = e2e::VisibleWindows(env(), "Update in Progress");
             if (windows.size() >= 2) {
                 if (!shot) shot = Screenshot(env(), sandbox.Folder() + "/failure.png");
+                // Key types nothing when a window has gone meanwhile: Return would otherwise
+                // reach the restarted program's own box and answer it.
                 for (const std::string& window : windows) Key(env(), window, "Return");
             }
             return !UpdaterPid(tempFolder);

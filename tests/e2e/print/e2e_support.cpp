@@ -352,8 +352,11 @@ std::optional<WindowGeometry> GetGeometry(const std::map<std::string, std::strin
 
 bool Key(const std::map<std::string, std::string>& env, const std::string& window,
          const std::string& keys) {
-    // Without a window manager the focus is ours to give.
-    Run({"xdotool", "windowfocus", window}, env, milliseconds(3000));
+    // Without a window manager the focus is ours to give. Keys go to whatever has the focus,
+    // so none are typed when the window could not take it (it has gone, say): they would land
+    // in another program's window.
+    if (Run({"xdotool", "windowfocus", window}, env, milliseconds(3000)).exitCode != 0)
+        return false;
     return Run({"xdotool", "key", "--delay", "40", keys}, env).exitCode == 0;
 }
 
