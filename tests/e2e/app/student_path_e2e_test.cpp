@@ -127,9 +127,9 @@ constexpr int kNavHomeX = 98, kNavBackX = 202;
 constexpr int kOpenCourseX = 156, kOpenCourseY = 402;
 constexpr int kOpenLessonX = 909, kOpenLessonY = 476;
 constexpr int kFoldedBarWidth = 194, kFoldedBarHeight = 48;
-// The unfolded bar's width, and where its Fullscreen button's sign is when the bar starts at
-// kNavLeft.
-constexpr int kUnfoldedBarWidth = 490, kFullscreenSignX = 394;
+// The unfolded bar's width, and where its Fullscreen button's sign and label are when the bar
+// starts at kNavLeft.
+constexpr int kUnfoldedBarWidth = 490, kFullscreenSignX = 394, kFullscreenLabelX = 486;
 // The folded bar's own grey over the page's background (its buttons are lighter).
 constexpr Rgb kFoldedBarGrey{206, 207, 210};
 // The colour the page's selected text is highlighted with.
@@ -175,39 +175,54 @@ protected:
     // stands still with the button under x shown (0.3 s on a quiet machine, much longer on a
     // loaded one; while it unfolds the buttons slide, so a click too early lands on another
     // one), then clicks it. x is where the button is when the bar is at its first place; a bar
-    // that moves left to unfold whole gives its unfolded place; a bar still sliding to its place
-    // is hovered again.
+    // that moves left to unfold whole gives its unfolded place.
+    //
+    // The pointer goes straight onto the bar: leaving it first would start a fold that a
+    // screenshot taken just after may not show yet, and the click would land on the folded
+    // bar's last button. Only a bar that does not unfold is left and hovered again, once it is
+    // seen folded.
     bool PressNavigationButton(int x, int barLeft = kNavLeft, int centreY = kNavY,
                                std::optional<int> unfoldedLeft = std::nullopt) {
-        const int buttonX = unfoldedLeft.value_or(barLeft) + (x - kNavLeft);
+        const int left = unfoldedLeft.value_or(barLeft);
+        const int buttonX = left + (x - kNavLeft);
         const std::string shot = Shot("bar-unfolded");
-        // The button's light face; over the light page, a bar that moved left must also show
-        // its last button's dark sign where it then is, whole inside the window (the face alone
-        // matches the page's own light buttons).
+        // Unfolded: the button's light face, and the light face of the last button's label,
+        // which only the unfolded bar reaches. Over the light page, a bar that moved left must
+        // also show that button's dark sign where it then is, whole inside the window (faces
+        // alone match the page's own light buttons).
         const auto Unfolded = [&](const std::string& path) {
             if (ShareOfColour(path, buttonX - 6, centreY - 6, 12, 3, {234, 237, 239}, 12) <= 0.8)
                 return false;
+            if (ShareOfColour(path, left + (kFullscreenLabelX - kNavLeft), centreY - 13, 8, 6,
+                              {232, 232, 232}, 14) <= 0.8)
+                return false;
             if (!unfoldedLeft) return true;
-            const int signX = *unfoldedLeft + (kFullscreenSignX - kNavLeft);
+            const int signX = left + (kFullscreenSignX - kNavLeft);
             return MinBrightness(path, signX - 8, centreY - 8, 16, 16) < 0.35;
         };
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
-            e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(barLeft + 10),
-                      std::to_string(centreY)},
-                     env());
+        // Screenshots until two in a row show the same bar and the state asked for.
+        const auto Settles = [&](bool unfolded) {
             std::string previous;
-            const bool settled = WaitUntil(
+            return WaitUntil(
                 [&] {
                     if (!Screenshot(env(), shot)) return false;
-                    std::string bar = CropBytes(shot, std::max(0, std::min(barLeft, buttonX) - 100),
+                    std::string bar = CropBytes(shot, std::max(0, std::min(barLeft, left) - 20),
                                                 centreY - 25, 620, 50);
                     const bool still = !bar.empty() && bar == previous;
                     previous = std::move(bar);
-                    return still && Unfolded(shot);
+                    return still && Unfolded(shot) == unfolded;
                 },
                 milliseconds(4000));
-            if (settled) return ClickAt(env(), buttonX, centreY);
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) {
+                e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
+                Settles(false);
+            }
+            e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(barLeft + 10),
+                      std::to_string(centreY)},
+                     env());
+            if (Settles(true)) return ClickAt(env(), buttonX, centreY);
         }
         return false;
     }
