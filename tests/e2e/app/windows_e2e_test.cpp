@@ -46,10 +46,11 @@ bool NavigationBarShown(const std::string& shot) {
            NavigationBarUnfolded(shot);
 }
 
-// Moves the pointer onto the bar's handle (from outside, so that the page sees it enter) and
-// waits until the bar has unfolded.
+// Moves the pointer onto the bar's handle and waits until the bar has unfolded. The pointer
+// goes straight there, even from another of the bar's buttons: leaving the bar first would
+// start a fold that the next screenshots may not show yet, and the click would land on the
+// folded bar's last button.
 bool UnfoldNavigationBar(const Env& env, const std::string& shot) {
-    e2e::Run({"xdotool", "mousemove", "600", "500"}, env);
     e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env);
     // Unfolded and standing still: while it unfolds the buttons slide, and a click lands on
     // whichever one passes under the pointer.
