@@ -5,6 +5,7 @@ pkg_check_modules(APP_E2E_X11 REQUIRED IMPORTED_TARGET x11)
 
 file(GLOB app_e2e_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/app/*_test.cpp")
 add_executable(app_e2e_tests "${CMAKE_CURRENT_SOURCE_DIR}/app/app_e2e_support.cpp"
+                             "${CMAKE_CURRENT_SOURCE_DIR}/app/portal_screen.cpp"
                              "${CMAKE_CURRENT_SOURCE_DIR}/print/e2e_support.cpp"
                              ${app_e2e_sources})
 target_include_directories(app_e2e_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}")

@@ -19,16 +19,12 @@
 
 #include "e2e/app/app_e2e_fixture.h"
 #include "e2e/app/app_e2e_support.h"
+#include "e2e/app/portal_screen.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitForScreen(const Env& env, const std::string& path,
-                   const std::function<bool(const std::string&)>& shows, milliseconds limit) {
-    return WaitUntil([&] { return Screenshot(env, path) && shows(path); }, limit);
-}
 
 // Our error page: a dark page with the orange mark above the text and the blue Retry button.
 // Within a window placed at the screen's top left (all windows are, without a window manager).
@@ -118,39 +114,19 @@ std::string CommandLineOf(pid_t pid) {
 
 // ---- The init screen on the build's portal port
 
-// The floating navigation bar sits at 20, 20 of the page; under the pointer it unfolds.
-constexpr int kNavLeft = 20, kNavY = 43;
-constexpr int kNavHomeX = 98, kNavBackX = 202;
-
 // Measured on the demo portal in the 1024 x 768 init screen: the start page's "Open my
 // course" button, the course page's "Open" of the lesson page, the folded bar's size.
 constexpr int kOpenCourseX = 156, kOpenCourseY = 402;
 constexpr int kOpenLessonX = 909, kOpenLessonY = 476;
-constexpr int kFoldedBarWidth = 194, kFoldedBarHeight = 48;
-// The unfolded bar's width, and where its Fullscreen button's sign and label are when the bar
-// starts at kNavLeft.
-constexpr int kUnfoldedBarWidth = 490, kFullscreenSignX = 394, kFullscreenLabelX = 486;
 // The folded bar's own grey over the page's background (its buttons are lighter).
 constexpr Rgb kFoldedBarGrey{206, 207, 210};
 // The colour the page's selected text is highlighted with.
 constexpr Rgb kSelectionBlue{53, 132, 228};
 
-// The start page (not the dashboard): its "Open my course" button in the brand's blue.
-bool StartPageMark(const std::string& shot) {
-    return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {31, 111, 178}, 10) >
-           0.8;
-}
-
 // The start page under the navigation bar's white veil.
 bool StartPageVeiled(const std::string& shot) {
     return ShareOfColour(shot, kOpenCourseX - 76, kOpenCourseY - 12, 12, 24, {188, 211, 232}, 14) >
            0.8;
-}
-
-// A light strip of the portal's header, above its texts: the brand's dark blue, unless a veil
-// lies over the page.
-bool HeaderClear(const std::string& shot) {
-    return ShareOfColour(shot, 520, 4, 360, 6, {28, 102, 164}, 16) > 0.9;
 }
 
 class PortalE2e : public AppE2e {
@@ -163,68 +139,24 @@ protected:
         EXPECT_TRUE(service.WaitForRequests("GET", "/", 1, milliseconds(30000))) << player.Log();
         const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(15000));
         EXPECT_TRUE(window);
-        EXPECT_TRUE(WaitForScreen(env(), Shot("start"), HeaderClear, milliseconds(45000)));
+        EXPECT_TRUE(ShowsPage(Shot("start"), PortalPage::Start, milliseconds(45000)));
         return window.value_or("");
+    }
+
+    // Waits until the page is the one shown, loaded and unveiled (the page being left looks
+    // the same as before until the next one paints).
+    bool ShowsPage(const std::string& shot, PortalPage page, milliseconds limit) {
+        return WaitForScreen(
+            env(), shot, [&](const std::string& path) { return PortalPageShown(path, page); },
+            limit);
     }
 
     std::string Shot(const std::string& name) const {
         return sandbox.Folder() + "/" + name + ".png";
     }
 
-    // Hovers the bar whose folded face starts at barLeft, waits until it has unfolded and
-    // stands still with the button under x shown (0.3 s on a quiet machine, much longer on a
-    // loaded one; while it unfolds the buttons slide, so a click too early lands on another
-    // one), then clicks it. x is where the button is when the bar is at its first place; a bar
-    // that moves left to unfold whole gives its unfolded place.
-    //
-    // The pointer goes straight onto the bar: leaving it first would start a fold that a
-    // screenshot taken just after may not show yet, and the click would land on the folded
-    // bar's last button. Only a bar that does not unfold is left and hovered again, once it is
-    // seen folded.
-    bool PressNavigationButton(int x, int barLeft = kNavLeft, int centreY = kNavY,
-                               std::optional<int> unfoldedLeft = std::nullopt) {
-        const int left = unfoldedLeft.value_or(barLeft);
-        const int buttonX = left + (x - kNavLeft);
-        const std::string shot = Shot("bar-unfolded");
-        // Unfolded: the button's light face, and the light face of the last button's label,
-        // which only the unfolded bar reaches. Over the light page, a bar that moved left must
-        // also show that button's dark sign where it then is, whole inside the window (faces
-        // alone match the page's own light buttons).
-        const auto Unfolded = [&](const std::string& path) {
-            if (ShareOfColour(path, buttonX - 6, centreY - 6, 12, 3, {234, 237, 239}, 12) <= 0.8)
-                return false;
-            if (ShareOfColour(path, left + (kFullscreenLabelX - kNavLeft), centreY - 13, 8, 6,
-                              {232, 232, 232}, 14) <= 0.8)
-                return false;
-            if (!unfoldedLeft) return true;
-            const int signX = left + (kFullscreenSignX - kNavLeft);
-            return MinBrightness(path, signX - 8, centreY - 8, 16, 16) < 0.35;
-        };
-        // Screenshots until two in a row show the same bar and the state asked for.
-        const auto Settles = [&](bool unfolded) {
-            std::string previous;
-            return WaitUntil(
-                [&] {
-                    if (!Screenshot(env(), shot)) return false;
-                    std::string bar = CropBytes(shot, std::max(0, std::min(barLeft, left) - 20),
-                                                centreY - 25, 620, 50);
-                    const bool still = !bar.empty() && bar == previous;
-                    previous = std::move(bar);
-                    return still && Unfolded(shot) == unfolded;
-                },
-                milliseconds(4000));
-        };
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0) {
-                e2e::Run({"xdotool", "mousemove", "1", "1"}, env());
-                Settles(false);
-            }
-            e2e::Run({"xdotool", "mousemove", "--sync", std::to_string(barLeft + 10),
-                      std::to_string(centreY)},
-                     env());
-            if (Settles(true)) return ClickAt(env(), buttonX, centreY);
-        }
-        return false;
+    bool PressNavigationButton(int x, BarPlace place = {}) {
+        return e2e::PressNavigationButton(env(), Shot("bar-unfolded"), x, place);
     }
 };
 
@@ -235,7 +167,7 @@ TEST_F(PortalE2e, OpenOnTheCoursePageStartsAPlayerThatShowsTheContent) {
     // "Open my course", then the lesson page's "Open".
     ASSERT_TRUE(ClickAt(env(), kOpenCourseX, kOpenCourseY));
     ASSERT_TRUE(service.WaitForRequests("GET", "/courses/demo", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("course"), HeaderClear, milliseconds(45000)));
+    ASSERT_TRUE(ShowsPage(Shot("course"), PortalPage::Course, milliseconds(45000)));
     ASSERT_TRUE(ClickAt(env(), kOpenLessonX, kOpenLessonY));
 
     // A second process, in player mode, shows the lesson.
@@ -266,7 +198,7 @@ TEST_F(PortalE2e, BackLiftsTheLoadingVeilAtOnce) {
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(PressNavigationButton(kNavHomeX));
     ASSERT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(45000)));
+    ASSERT_TRUE(ShowsPage(Shot("home"), PortalPage::Home, milliseconds(45000)));
     ASSERT_TRUE(PressNavigationButton(kNavBackX));
     // The start page comes back from the page cache; the veil it was left with must not stay
     // over it (it used to, for five seconds): it never shows veiled.
@@ -276,7 +208,7 @@ TEST_F(PortalE2e, BackLiftsTheLoadingVeilAtOnce) {
         [&] {
             if (!Screenshot(env(), Shot("back"))) return false;
             if (StartPageVeiled(Shot("back"))) ++veiled;
-            shown = HeaderClear(Shot("back")) && StartPageMark(Shot("back"));
+            shown = PortalPageShown(Shot("back"), PortalPage::Start);
             return shown;
         },
         milliseconds(45000));
@@ -311,24 +243,26 @@ TEST_F(PortalE2e, BrowserKeysActInTheInitScreen) {
         milliseconds(10000)));
 
     // F5 and Ctrl+R reload; Alt+Left goes back.
-    std::size_t starts = service.Requests("GET", "/").size();
+    // (Each reload is seen through: its page asked for the page's script, then shows.)
+    const std::size_t starts = service.Requests("GET", "/").size();
+    const std::size_t scripts = service.Requests("GET", "/static/portal.js").size();
     ASSERT_TRUE(Key(env(), window, "F5"));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", starts + 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded"), HeaderClear, milliseconds(45000)));
+    EXPECT_TRUE(
+        service.WaitForRequests("GET", "/static/portal.js", scripts + 1, milliseconds(15000)));
+    ASSERT_TRUE(ShowsPage(Shot("reloaded"), PortalPage::Start, milliseconds(45000)));
     ASSERT_TRUE(Key(env(), window, "ctrl+r"));
     EXPECT_TRUE(service.WaitForRequests("GET", "/", starts + 2, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("reloaded-again"), HeaderClear, milliseconds(45000)));
+    EXPECT_TRUE(
+        service.WaitForRequests("GET", "/static/portal.js", scripts + 2, milliseconds(15000)));
+    ASSERT_TRUE(ShowsPage(Shot("reloaded-again"), PortalPage::Start, milliseconds(45000)));
     ASSERT_TRUE(PressNavigationButton(kNavHomeX));
     ASSERT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000)));
-    ASSERT_TRUE(WaitForScreen(env(), Shot("home"), HeaderClear, milliseconds(45000)));
+    ASSERT_TRUE(ShowsPage(Shot("home"), PortalPage::Home, milliseconds(45000)));
     ClickAt(env(), 700, 600);
-    starts = service.Requests("GET", "/").size();
     ASSERT_TRUE(Key(env(), window, "alt+Left"));
     // Back shows the start page again (from the page cache or from the service).
-    EXPECT_TRUE(WaitForScreen(
-        env(), Shot("alt-left"),
-        [&](const std::string& shot) { return HeaderClear(shot) && StartPageMark(shot); },
-        milliseconds(15000)));
+    EXPECT_TRUE(ShowsPage(Shot("alt-left"), PortalPage::Start, milliseconds(15000)));
     CloseAndExpectCleanEnd(init, window, 0);
 }
 
@@ -392,7 +326,7 @@ TEST_F(PortalE2e, TheNavigationBarStaysInsideTheWindowAndDraggingSelectsNoText) 
         },
         milliseconds(15000)));
     // Unfolded there it moves left, so that it stays whole inside the window.
-    ASSERT_TRUE(PressNavigationButton(kNavHomeX, left, centreY, 640 - kUnfoldedBarWidth));
+    ASSERT_TRUE(PressNavigationButton(kNavHomeX, {left, centreY, 640 - kUnfoldedBarWidth}));
     EXPECT_TRUE(service.WaitForRequests("GET", "/home", 1, milliseconds(15000))) << init.Log();
     CloseAndExpectCleanEnd(init, window, 0);
 }

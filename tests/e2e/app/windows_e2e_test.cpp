@@ -13,61 +13,20 @@
 
 #include "e2e/app/app_e2e_fixture.h"
 #include "e2e/app/app_e2e_support.h"
+#include "e2e/app/portal_screen.h"
 #include "tests/e2e/support/logging_server.h"
 
 namespace e2e {
 namespace {
-
-// Checks a screenshot repeatedly until it shows what is expected (pages paint a moment after
-// their requests); keeps the last screenshot under the name.
-bool WaitForScreen(const Env& env, const std::string& path,
-                   const std::function<bool(const std::string&)>& shows, milliseconds limit) {
-    return WaitUntil([&] { return Screenshot(env, path) && shows(path); }, limit);
-}
 
 class InitScreenE2e : public AppE2e {
 protected:
     int ServicePort() const override { return PortalPort(); }
 };
 
-// The floating navigation bar sits at 20, 20 of the page; under the pointer it unfolds and
-// shows its buttons' labels. Centres of the unfolded buttons:
-constexpr int kNavY = 43;
-constexpr int kNavHomeX = 98, kNavBackX = 202, kNavReloadX = 307, kNavFullscreenX = 418;
-
-bool NavigationBarUnfolded(const std::string& shot) {
-    return ShareOfColour(shot, 375, 30, 40, 6, {232, 232, 232}, 14) > 0.8;
-}
-
-// The folded bar shows its translucent light buttons over the portal's dark blue header (a page
-// restored by Back may still show it unfolded).
+// The folded bar shows its translucent light buttons over the portal's dark blue header.
 bool NavigationBarShown(const std::string& shot) {
-    return ShareOfColour(shot, 62, 33, 22, 22, {110, 146, 177}, 14) > 0.25 ||
-           NavigationBarUnfolded(shot);
-}
-
-// Moves the pointer onto the bar's handle and waits until the bar has unfolded. The pointer
-// goes straight there, even from another of the bar's buttons: leaving the bar first would
-// start a fold that the next screenshots may not show yet, and the click would land on the
-// folded bar's last button.
-bool UnfoldNavigationBar(const Env& env, const std::string& shot) {
-    e2e::Run({"xdotool", "mousemove", "--sync", "30", std::to_string(kNavY)}, env);
-    // Unfolded and standing still: while it unfolds the buttons slide, and a click lands on
-    // whichever one passes under the pointer.
-    std::string previous;
-    return WaitUntil(
-        [&] {
-            if (!Screenshot(env, shot)) return false;
-            std::string bar = CropBytes(shot, 0, kNavY - 25, 520, 50);
-            const bool still = !bar.empty() && bar == previous;
-            previous = std::move(bar);
-            return still && NavigationBarUnfolded(shot);
-        },
-        milliseconds(15000));
-}
-
-bool PressNavigationButton(const Env& env, const std::string& shot, int x) {
-    return UnfoldNavigationBar(env, shot) && ClickAt(env, x, kNavY);
+    return ShareOfColour(shot, 62, 33, 22, 22, {110, 146, 177}, 14) > 0.25;
 }
 
 // Checks a service request count again and again until it reaches the number.
@@ -94,30 +53,34 @@ TEST_F(InitScreenE2e, StartPageWithNavigationBarIdentityButtonsAndFullscreen) {
     ASSERT_TRUE(before);
     EXPECT_EQ(before->width, 1024);
     EXPECT_EQ(before->height, 768);
-    EXPECT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/start-page.png", NavigationBarShown,
-                              milliseconds(15000)));
+    const auto PageShown = [&](const std::string& name, PortalPage page) {
+        return WaitForScreen(
+            env(), sandbox.Folder() + "/" + name + ".png",
+            [&](const std::string& path) { return PortalPageShown(path, page); },
+            milliseconds(15000));
+    };
+    ASSERT_TRUE(PageShown("start-page", PortalPage::Start));
+    EXPECT_TRUE(NavigationBarShown(sandbox.Folder() + "/start-page.png"));
     const std::string shot = sandbox.Folder() + "/navigation-bar.png";
 
     // Home opens the home page.
     ASSERT_TRUE(PressNavigationButton(env(), shot, kNavHomeX));
     ASSERT_TRUE(WaitForCount(service, "/home", 1));
+    ASSERT_TRUE(PageShown("home-page", PortalPage::Home));
     // Back returns to the start page (from the page cache): Reload then asks for the start
     // page again, not for the home page.
-    const std::size_t starts = service.Requests("GET", "/").size();
-    ASSERT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/home-page.png", NavigationBarShown,
-                              milliseconds(15000)));
     ASSERT_TRUE(PressNavigationButton(env(), shot, kNavBackX));
-    WaitUntil([&] { return service.Requests("GET", "/").size() > starts; }, milliseconds(3000));
+    ASSERT_TRUE(PageShown("after-back", PortalPage::Start));
     const std::size_t startsAfterBack = service.Requests("GET", "/").size();
-    ASSERT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/after-back.png", NavigationBarShown,
-                              milliseconds(15000)));
+    const std::size_t scripts = service.Requests("GET", "/static/portal.js").size();
     ASSERT_TRUE(PressNavigationButton(env(), shot, kNavReloadX));
     EXPECT_TRUE(WaitForCount(service, "/", startsAfterBack + 1));
     EXPECT_EQ(service.Requests("GET", "/home").size(), 1u);
 
     // Fullscreen covers the whole screen; pressed again, the exact previous placement returns.
-    ASSERT_TRUE(WaitForScreen(env(), sandbox.Folder() + "/before-fullscreen.png",
-                              NavigationBarShown, milliseconds(15000)));
+    // (Pressed once the reloaded page has asked for its script and shows, unveiled.)
+    ASSERT_TRUE(WaitForCount(service, "/static/portal.js", scripts + 1));
+    ASSERT_TRUE(PageShown("before-fullscreen", PortalPage::Start));
     ASSERT_TRUE(PressNavigationButton(env(), shot, kNavFullscreenX));
     EXPECT_TRUE(WaitUntil(
         [&] {
