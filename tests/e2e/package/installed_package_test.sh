@@ -116,7 +116,13 @@ for _ in $(seq 120); do
   fi
   sleep 0.5
 done
-[ -n "$window" ] || fail "no player window with the lesson (log: $(cat "$work/player.log"))"
+if [ -z "$window" ]; then
+  import -window root "$artefacts/no-player-window.png" 2>/dev/null || true
+  fail "no player window with the lesson (log: $(cat "$work/player.log"))
+requests: $(cut -c1-160 "$work/requests.log" 2>/dev/null | tail -n 20)
+windows: $(xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | head -n 10)
+processes: $(ps -o pid,stat,etime,args -s "${groups[0]}" 2>/dev/null | cut -c1-160)"
+fi
 sleep 3  # the loader fades
 import -window root "$artefacts/installed-player.png"
 title=$(xdotool getwindowname "$window")

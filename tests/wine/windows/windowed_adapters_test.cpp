@@ -366,11 +366,14 @@ HWND WaitForWindow(const std::u16string& caption, DWORD timeoutMs = 30000) {
 // the other box. Answering boxes by key is covered by the message-box test. Returns whether the
 // box went away.
 bool AnswerBox(HWND box, int button) {
-    if (!PumpUntil([&] { return IsWindowVisible(box) && GetDlgItem(box, button) != nullptr; }))
+    // Wine on a loaded machine can take many seconds to set a box up or to take it down.
+    constexpr DWORD kBoxLimitMs = 30000;
+    if (!PumpUntil([&] { return IsWindowVisible(box) && GetDlgItem(box, button) != nullptr; },
+                   kBoxLimitMs))
         return false;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-    return PumpUntil([&] { return !IsWindow(box); });
+    return PumpUntil([&] { return !IsWindow(box); }, kBoxLimitMs);
 }
 
 // The captions of the visible top-level windows of a process, for a failure message.
@@ -426,7 +429,8 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     ASSERT_TRUE(AnswerBox(runningBox, IDOK)) << "the already-running box stayed";
     EXPECT_EQ(second.WaitForExit(15000), 0u) << WindowsOf(second.process);  // a refusal
 
-    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? IDNO : IDOK)) << "the runtime box stayed";
+    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? IDNO : IDOK))
+        << "the runtime box stayed: " << WindowsOf(first.process);
     EXPECT_EQ(first.WaitForExit(15000), 1u) << WindowsOf(first.process);  // start-up failed
 }
 
