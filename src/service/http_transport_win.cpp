@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "service/http_client.h"
+#include "util/late_workers.h"
 #include "util/text.h"
 #include "util/trace.h"
 
@@ -80,10 +81,11 @@ bool DeclaredLengthTooLarge(HINTERNET request, std::size_t cap) {
 struct Exchange {
     std::mutex lock;
     std::condition_variable finished;
-    bool done = false;                   // under lock
-    HttpResult result;                   // under lock, once done
-    std::atomic<bool> sent{false};       // the whole request went out
-    std::atomic<bool> abandoned{false};  // the caller has returned; stop at the next step
+    bool done = false;                     // under lock
+    HttpResult result;                     // under lock, once done
+    std::atomic<bool> sent{false};         // the whole request went out
+    std::atomic<bool> abandoned{false};    // the caller has returned; stop at the next step
+    std::atomic<bool> workerEnded{false};  // the worker's very last step
 };
 
 HttpResult Failure(const char* step, DWORD code) {
@@ -222,7 +224,7 @@ private:
         const Clock::time_point deadline = Clock::now() + options_.timeouts.total;
         auto exchange = std::make_shared<Exchange>();
         // The worker owns copies of all it uses, so it may finish after this call returned.
-        std::thread([exchange, session = session_, options = options_, request]() noexcept {
+        std::thread worker([exchange, session = session_, options = options_, request]() noexcept {
             HttpResult result;
             try {
                 result = Perform(session.get(), options, request, *exchange);
@@ -231,11 +233,16 @@ private:
                 result = Failure(exchange->sent ? "Receive failed: " : "Send failed: ",
                                  ERROR_NOT_ENOUGH_MEMORY);
             }
-            const std::lock_guard<std::mutex> guard(exchange->lock);
-            exchange->result = std::move(result);
-            exchange->done = true;
-            exchange->finished.notify_all();
-        }).detach();
+            {
+                const std::lock_guard<std::mutex> guard(exchange->lock);
+                exchange->result = std::move(result);
+                exchange->done = true;
+                exchange->finished.notify_all();
+            }
+            exchange->workerEnded.store(true, std::memory_order_release);
+        });
+        KeepLateWorker(worker,
+                       std::shared_ptr<const std::atomic<bool>>(exchange, &exchange->workerEnded));
 
         std::unique_lock<std::mutex> lock(exchange->lock);
         while (!exchange->done) {

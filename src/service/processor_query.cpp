@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
+#include "util/late_workers.h"
 #include "util/trace.h"
 
 namespace {
@@ -23,38 +23,6 @@ struct QueryState {
 };
 
 constexpr std::chrono::milliseconds kPollInterval{10};
-
-// Workers are never detached: with MinGW-w64's thread library the end of a detached thread can
-// race with the start of the next thread, which then runs without its argument and crashes.
-// Each worker stays joinable here instead; finished ones are joined when the next one starts,
-// and one still running when the process ends is left to the system (the keeper is never
-// destroyed, so no joinable thread is ever destroyed either).
-class WorkerKeeper {
-public:
-    // Takes the worker; throws (leaving it with the caller) only when it cannot be kept.
-    void Keep(std::thread& worker, std::shared_ptr<QueryState> state) {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (it->second->done.load(std::memory_order_acquire)) {
-                it->first.join();  // "done" is the worker's last step: this wait is short
-                it = workers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        workers_.reserve(workers_.size() + 1);
-        workers_.emplace_back(std::move(worker), std::move(state));
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::pair<std::thread, std::shared_ptr<QueryState>>> workers_;
-};
-
-WorkerKeeper& Workers() {
-    static WorkerKeeper* const keeper = new WorkerKeeper;
-    return *keeper;
-}
 
 }  // namespace
 
@@ -87,12 +55,7 @@ ProcessorQueryResult QueryProcessorIdWithTimeout(std::chrono::milliseconds timeo
             }
             state->done.store(true, std::memory_order_release);
         });
-        try {
-            Workers().Keep(worker, state);
-        } catch (...) {
-            TraceCurrentException("keep processor query worker");
-            worker.detach();  // cannot be kept: detaching is still better than ending the process
-        }
+        KeepLateWorker(worker, std::shared_ptr<const std::atomic<bool>>(state, &state->done));
     } catch (...) {
         TraceCurrentException("start processor query");
         return failed;

@@ -155,7 +155,11 @@ bool Process::Running() {
     int status = 0;
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == 0) return true;
-    exitCode_ = (r == pid_ && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    // A process ended by a signal reads as 128 + the signal, as in a shell.
+    if (r == pid_)
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    else
+        exitCode_ = -1;
     pid_ = -1;
     return false;
 }
