@@ -177,7 +177,20 @@ struct Sample {
     double loadMs = -1;
     double visibleMs = -1;
     double rssMib = -1;
+    // The first time of each marked moment ("step NAME" or an event such as load-finished).
+    std::map<std::string, double> steps;
 };
+
+// The time of the first line "<ns> <event> ..." in a timing file.
+std::optional<long long> FirstMark(const std::string& marks, const std::string& event) {
+    std::istringstream lines(marks);
+    for (std::string line; std::getline(lines, line);) {
+        long long ns = 0;
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "%lld %63s", &ns, name) == 2 && event == name) return ns;
+    }
+    return std::nullopt;
+}
 
 Sample Measure(Display* display, const std::vector<std::string>& argv, const Case& c,
                const std::map<std::string, std::string>& baseEnv) {
@@ -205,16 +218,10 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
         if (sample.visibleMs < 0 && ColourShare(display, c.signature) >= c.share)
             sample.visibleMs = since(Clock::now());
         if (!loaded) {
-            std::istringstream lines(ReadFile(timing));
-            for (std::string line; std::getline(lines, line);) {
-                long long ns = 0;
-                char uri[2048] = {};
-                // The first top-level load: the content itself, or the frame page around it.
-                if (std::sscanf(line.c_str(), "%lld load-finished %2047s", &ns, uri) >= 1) {
-                    loaded = Clock::time_point(std::chrono::nanoseconds(ns));
-                    sample.loadMs = since(*loaded);
-                    break;
-                }
+            // The first top-level load: the content itself, or the frame page around it.
+            if (const auto ns = FirstMark(ReadFile(timing), "load-finished")) {
+                loaded = Clock::time_point(std::chrono::nanoseconds(*ns));
+                sample.loadMs = since(*loaded);
             }
         }
         if (loaded && sample.visibleMs >= 0) break;
@@ -234,9 +241,20 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
         waitpid(shot.pid, nullptr, 0);
     }
     Stop(child);
+    const std::string marks = ReadFile(timing);
+    std::istringstream lines(marks);
+    for (std::string line; std::getline(lines, line);) {
+        long long ns = 0;
+        char event[64] = {};
+        char detail[64] = {};
+        const int fields = std::sscanf(line.c_str(), "%lld %63s %63s", &ns, event, detail);
+        if (fields < 2) continue;
+        const std::string name = std::string(event) == "step" ? detail : event;
+        if (!sample.steps.count(name))
+            sample.steps[name] = since(Clock::time_point(std::chrono::nanoseconds(ns)));
+    }
     if (std::getenv("STARTUP_BENCH_SHOTS"))
-        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), argv[0].c_str(),
-                     ReadFile(timing).c_str());
+        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), argv[0].c_str(), marks.c_str());
     fs::remove_all(home);
     return sample;
 }
@@ -248,6 +266,20 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median time of each marked moment since the process was started, in time order.
+void PrintSteps(const std::string& caseName,
+                const std::map<std::string, std::vector<double>> (&steps)[2]) {
+    for (int k = 0; k < 2; ++k) {
+        std::vector<std::pair<double, std::string>> ordered;
+        for (const auto& [name, times] : steps[k]) ordered.emplace_back(Median(times), name);
+        std::sort(ordered.begin(), ordered.end());
+        std::printf("  %s %s steps (median ms since start):", caseName.c_str(),
+                    k == 0 ? "bare" : "player");
+        for (const auto& [ms, name] : ordered) std::printf(" %s=%.0f", name.c_str(), ms);
+        std::printf("\n");
+    }
 }
 
 std::optional<Child> StartXServer(std::string& display) {
@@ -278,9 +310,13 @@ std::optional<Child> StartXServer(std::string& display) {
 int main(int argc, char** argv) {
     int rounds = 9;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
-        if (std::string(argv[i]) == "--case") only = argv[i + 1];
+    bool showSteps = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--steps") showSteps = true;
+        if (i + 1 >= argc) continue;
+        if (option == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
+        if (option == "--case") only = argv[++i];
     }
     g_bin = fs::canonical("/proc/self/exe").parent_path();
 
@@ -343,6 +379,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> bare = {(g_bin / "bare_engine_reference").string(), address};
 
         std::vector<double> load[2], visible[2], rss[2], loadRatio, visibleRatio, rssDelta;
+        std::map<std::string, std::vector<double>> steps[2];
         for (int round = 0; round < rounds; ++round) {
             Sample s[2];
             for (int k = 0; k < 2; ++k) {
@@ -353,6 +390,7 @@ int main(int argc, char** argv) {
                 load[k].push_back(s[k].loadMs);
                 visible[k].push_back(s[k].visibleMs);
                 rss[k].push_back(s[k].rssMib);
+                for (const auto& [name, ms] : s[k].steps) steps[k][name].push_back(ms);
             }
             if (s[0].loadMs > 0 && s[1].loadMs > 0) loadRatio.push_back(s[1].loadMs / s[0].loadMs);
             if (s[0].visibleMs > 0 && s[1].visibleMs > 0)
@@ -365,6 +403,7 @@ int main(int argc, char** argv) {
                     Median(visible[0]), Median(visible[1]), Median(visibleRatio));
         std::printf("%-8s %-8s %7.0fMiB %7.0fMiB %+7.0fMiB\n", c.name.c_str(), "rss",
                     Median(rss[0]), Median(rss[1]), Median(rssDelta));
+        if (showSteps) PrintSteps(c.name, steps);
         std::fflush(stdout);
     }
     XCloseDisplay(display);

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AttachTimingFileIfAsked();
+    MarkTiming("step display-open");
     SystemPlatform platform;
     PlayerApp app(platform, ProcessStartupSteps(), ProcessSession(), profile);
     return app.Run(arguments);

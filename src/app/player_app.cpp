@@ -2,6 +2,7 @@
 #include "app/server_message_text.h"
 #include "app/startup_texts.h"
 #include "base/startup_rules.h"
+#include "util/timing_marks.h"
 
 PlayerApp::PlayerApp(PlatformServices& platform, StartupSteps steps, SessionState& session,
                      const BuildProfile& build)
@@ -20,6 +21,7 @@ PlayerApp::~PlayerApp() {
 int PlayerApp::RunPlayerMode(const std::u16string& candidate, double runningVersion) {
     AppWindow* window = player_.CreateAppWindow();
     if (window) platform_.DrainUiEvents();
+    MarkTiming("step window-shown");
 
     // The content request may wait for the network up to its deadline: the window stays
     // responsive meanwhile and closing it ends the program at once.
@@ -27,6 +29,7 @@ int PlayerApp::RunPlayerMode(const std::u16string& candidate, double runningVers
     bool parsed = false;
     const std::optional<int> closed =
         steps_.runWhileUiResponds([&] { parsed = steps_.parseLink(candidate, errorCode); });
+    MarkTiming("step link-parsed");
     if (closed) return *closed;
     if (!parsed) {
         if (errorCode.size() >= 7 && errorCode.rfind("server:", 0) == 0) {
@@ -46,13 +49,17 @@ int PlayerApp::RunPlayerMode(const std::u16string& candidate, double runningVers
     if (const std::optional<int> closedDuringCheck = steps_.runWhileUiResponds(
             [&] { updating = steps_.updateEndsRun(runningVersion, session_.portalAddress); }))
         return *closedDuringCheck;
+    MarkTiming("step version-checked-2");
     if (updating) return 0;
     if (!player_.CreateHost(window)) return 1;
+    MarkTiming("step host-ready");
     return platform_.RunUiLoop();
 }
 
 int PlayerApp::RunInitMode() {
-    if (!initScreen_.Create()) {
+    const bool created = initScreen_.Create();
+    MarkTiming("step host-ready");
+    if (!created) {
         // A host that exists has reported its own failure already.
         if (!windows_.initHost)
             platform_.ShowMessageBox({std::u16string(kWindowCreationFailedText),
@@ -81,20 +88,28 @@ int PlayerApp::Run(const std::vector<std::u16string>& arguments) {
         return 0;
     }
 
+    MarkTiming("step locked");
     if (platform_.ShowSplash(700, 450)) platform_.DrainUiEvents();
+    MarkTiming("step splash-shown");
 
-    if (steps_.deviceKey().empty()) {
+    const bool keyMissing = steps_.deviceKey().empty();
+    MarkTiming("step device-key");
+    if (keyMissing) {
         platform_.CloseSplash();
         platform_.ShowMessageBox(
             {std::u16string(kDeviceInfoText), build_.productName, MessageIcon::kError});
         return 1;
     }
     if (!steps_.ensureBrowserRuntime()) return 1;
+    MarkTiming("step runtime-checked");
 
     const double runningVersion = ParseRunningVersion(build_.version);
-    if (steps_.updateEndsRun(runningVersion, u"")) return 0;
+    const bool updating = steps_.updateEndsRun(runningVersion, u"");
+    MarkTiming("step version-checked");
+    if (updating) return 0;
 
     steps_.registerScheme(platform_.ExecutablePath());
+    MarkTiming("step scheme-registered");
 
     const LinkChoice choice = ChooseLinkCandidate(arguments, commandLine, build_.schemeName);
     const int exitCode = choice.mode == RunMode::kPlayer

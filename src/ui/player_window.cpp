@@ -7,6 +7,7 @@
 #include "ui/player_page.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
+#include "util/timing_marks.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ void PlayerWindow::OnReady(bool ok) {
         host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
     }
     NavigateToContent();
+    MarkTiming("step navigate");
     // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.
     Reveal();
 }

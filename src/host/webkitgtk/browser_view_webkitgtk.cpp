@@ -142,6 +142,7 @@ public:
 
         gtk_container_add(parent_, GTK_WIDGET(view_.get()));
         gtk_widget_show(GTK_WIDGET(view_.get()));
+        MarkTiming("step view-created");
     }
 
     ~WebKitBrowser() override { Close(); }
@@ -417,6 +418,9 @@ private:
             if (event == WEBKIT_LOAD_STARTED) {
                 self->loadFailed_ = false;
                 self->certificateFailed_ = false;
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
+                const gchar* uri = webkit_web_view_get_uri(view);
+                MarkTiming(std::string("load-committed ") + (uri ? uri : ""));
             } else if (event == WEBKIT_LOAD_FINISHED) {
                 const gchar* uri = webkit_web_view_get_uri(view);
                 MarkTiming(std::string("load-finished ") + (uri ? uri : ""));

@@ -16,6 +16,7 @@
 #include "platform/executable_path.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
+#include "util/timing_marks.h"
 #include "util/trace.h"
 
 namespace WebView::WebKitGtk {
@@ -82,6 +83,7 @@ WebKitEnvironment::WebKitEnvironment(const EnvironmentOptions& options) {
     // download ever runs either: the PDF viewer's Save button or a download link would
     // otherwise write protected content, unwatermarked, into the user's folders.
     g_signal_connect(context_.get(), "download-started", G_CALLBACK(&RefuseDownload), nullptr);
+    MarkTiming("step environment-created");
 }
 
 void WebKitEnvironment::NotifyProcessExited() {
