@@ -7,8 +7,11 @@ add_test(NAME package_build
 set_tests_properties(package_build PROPERTIES
   LABELS "e2e;package" TIMEOUT 600 FIXTURES_SETUP pelnor_packages RESOURCE_LOCK pelnor_packages)
 
+# In a network namespace of its own like every e2e test: the installed player asks the demo
+# profile's fixed port, which must meet nothing this test did not start.
 add_test(NAME package_installed_player
-         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/installed_package_test.sh"
+         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/run-isolated.sh"
+                 "${CMAKE_CURRENT_SOURCE_DIR}/package/installed_package_test.sh"
                  "${CMAKE_BINARY_DIR}" "${CMAKE_SOURCE_DIR}"
                  "${CMAKE_BINARY_DIR}/e2e-artefacts/package")
 add_test(NAME package_checks

@@ -102,6 +102,10 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$work/display")
+# The server answers before anything is started on it.
+for _ in $(seq 100); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+xdotool getdisplaygeometry > /dev/null 2>&1 ||
+  fail "the X server on $DISPLAY does not answer (Xvfb log: $(cat "$work/xvfb.log"))"
 
 # In a process group of its own: xdg-open, the player it starts and the player's helpers.
 setsid xdg-open "$link" > "$work/player.log" 2>&1 &
@@ -121,7 +125,8 @@ if [ -z "$window" ]; then
   fail "no player window with the lesson (log: $(cat "$work/player.log"))
 requests: $(cut -c1-160 "$work/requests.log" 2>/dev/null | tail -n 20)
 windows: $(xdotool search --onlyvisible --name '.' getwindowname %@ 2>/dev/null | head -n 10)
-processes: $(ps -o pid,stat,etime,args -s "${groups[0]}" 2>/dev/null | cut -c1-160)"
+processes: $(ps -o pid,stat,etime,args -s "${groups[0]}" 2>/dev/null | cut -c1-160)
+display: $DISPLAY, Xvfb $(kill -0 "${pids[1]}" 2>/dev/null && echo running || echo gone), log: $(cat "$work/xvfb.log")"
 fi
 sleep 3  # the loader fades
 import -window root "$artefacts/installed-player.png"
