@@ -46,8 +46,10 @@ public:
                 dup2(fds[1], 3);
                 close(fds[1]);
             }
+            // -noreset: a server that resets when its last client leaves refuses the clients
+            // that come meanwhile.
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

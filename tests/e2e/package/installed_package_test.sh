@@ -96,7 +96,9 @@ link=$(tavlin-tool link make --token demo-student-0142 --id lesson-page --domain
 
 # A private X server on a free display.
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves (the probe below,
+# xdg-open's own queries) and refuses a client that comes during the reset.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
