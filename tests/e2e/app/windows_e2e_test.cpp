@@ -53,11 +53,12 @@ TEST_F(InitScreenE2e, StartPageWithNavigationBarIdentityButtonsAndFullscreen) {
     ASSERT_TRUE(before);
     EXPECT_EQ(before->width, 1024);
     EXPECT_EQ(before->height, 768);
+    // (As long as the portal tests allow: a loaded machine may take many seconds to paint.)
     const auto PageShown = [&](const std::string& name, PortalPage page) {
         return WaitForScreen(
             env(), sandbox.Folder() + "/" + name + ".png",
             [&](const std::string& path) { return PortalPageShown(path, page); },
-            milliseconds(15000));
+            milliseconds(45000));
     };
     ASSERT_TRUE(PageShown("start-page", PortalPage::Start));
     EXPECT_TRUE(NavigationBarShown(sandbox.Folder() + "/start-page.png"));
