@@ -10,7 +10,8 @@
 //
 // Run by hand, alone on the machine, inside a private network namespace so that the demo
 // service can take the demo profile's port:
-//   unshare -n bash -c 'ip link set lo up; build/bin/startup_bench [--rounds N] [--case NAME]'
+//   unshare -n bash -c 'ip link set lo up; build/bin/startup_bench [--rounds N] [--case NAME]
+//   [--steps]'
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,32 +123,42 @@ std::string LineValue(const std::string& text, const std::string& name) {
     return {};
 }
 
-// Resident memory of `root` and every process below it, in KiB.
-long TreeRssKib(pid_t root) {
+// Resident memory of `root` and every process below it, in KiB: the whole tree's and the sum
+// for each process name (UI, web, network process).
+struct TreeRss {
+    long totalKib = 0;
+    std::map<std::string, long> kibByName;
+};
+
+TreeRss MeasureTreeRss(pid_t root) {
     std::map<pid_t, pid_t> parentOf;
     std::map<pid_t, long> rss;
+    std::map<pid_t, std::string> nameOf;
     if (DIR* proc = opendir("/proc")) {
         while (dirent* entry = readdir(proc)) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0) continue;
             std::istringstream status(ReadFile(fs::path("/proc") / entry->d_name / "status"));
             for (std::string line; std::getline(status, line);) {
+                if (line.rfind("Name:", 0) == 0)
+                    nameOf[pid] = line.substr(line.find_first_not_of(" \t", 5));
                 if (line.rfind("PPid:", 0) == 0) parentOf[pid] = std::atoi(line.c_str() + 5);
                 if (line.rfind("VmRSS:", 0) == 0) rss[pid] = std::atol(line.c_str() + 6);
             }
         }
         closedir(proc);
     }
-    long total = 0;
+    TreeRss tree;
     for (const auto& [pid, kib] : rss) {
         for (pid_t p = pid; p > 1; p = parentOf.count(p) ? parentOf[p] : 0) {
             if (p == root) {
-                total += kib;
+                tree.totalKib += kib;
+                tree.kibByName[nameOf[pid]] += kib;
                 break;
             }
         }
     }
-    return total;
+    return tree;
 }
 
 // ---- screen ----------------------------------------------------------------------------------
@@ -177,6 +189,7 @@ struct Sample {
     double loadMs = -1;
     double visibleMs = -1;
     double rssMib = -1;
+    std::map<std::string, double> rssByName;  // MiB per process name
     // The first time of each marked moment ("step NAME" or an event such as load-finished).
     std::map<std::string, double> steps;
 };
@@ -230,7 +243,9 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
     }
     if (loaded) {
         std::this_thread::sleep_for(*loaded + kSettle - Clock::now());
-        sample.rssMib = TreeRssKib(child.pid) / 1024.0;
+        const TreeRss tree = MeasureTreeRss(child.pid);
+        sample.rssMib = tree.totalKib / 1024.0;
+        for (const auto& [name, kib] : tree.kibByName) sample.rssByName[name] = kib / 1024.0;
     }
     // STARTUP_BENCH_SHOTS=DIR keeps a screenshot of each program's settled screen, to check
     // what the colour signatures see.
@@ -268,17 +283,25 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The median time of each marked moment since the process was started, in time order.
+// The median time of each marked moment since the process was started, in time order, and the
+// median resident memory of each kind of process in the tree ("rss:" entries).
 void PrintSteps(const std::string& caseName,
                 const std::map<std::string, std::vector<double>> (&steps)[2]) {
     for (int k = 0; k < 2; ++k) {
         std::vector<std::pair<double, std::string>> ordered;
-        for (const auto& [name, times] : steps[k]) ordered.emplace_back(Median(times), name);
+        std::string memory;
+        for (const auto& [name, values] : steps[k]) {
+            if (name.rfind("rss:", 0) == 0)
+                memory += " " + name.substr(4) + "=" + std::to_string(std::lround(Median(values)));
+            else
+                ordered.emplace_back(Median(values), name);
+        }
         std::sort(ordered.begin(), ordered.end());
-        std::printf("  %s %s steps (median ms since start):", caseName.c_str(),
-                    k == 0 ? "bare" : "player");
+        const char* who = k == 0 ? "bare" : "player";
+        std::printf("  %s %s steps (median ms since start):", caseName.c_str(), who);
         for (const auto& [ms, name] : ordered) std::printf(" %s=%.0f", name.c_str(), ms);
-        std::printf("\n");
+        std::printf("\n  %s %s memory (median MiB per process name):%s\n", caseName.c_str(), who,
+                    memory.c_str());
     }
 }
 
@@ -391,6 +414,8 @@ int main(int argc, char** argv) {
                 visible[k].push_back(s[k].visibleMs);
                 rss[k].push_back(s[k].rssMib);
                 for (const auto& [name, ms] : s[k].steps) steps[k][name].push_back(ms);
+                for (const auto& [name, mib] : s[k].rssByName)
+                    steps[k]["rss:" + name].push_back(mib);
             }
             if (s[0].loadMs > 0 && s[1].loadMs > 0) loadRatio.push_back(s[1].loadMs / s[0].loadMs);
             if (s[0].visibleMs > 0 && s[1].visibleMs > 0)
