@@ -346,7 +346,8 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"portal", "", 0xf5f7fa, 0.30},
         {"lesson", "lesson-page", 0xfdfaf3, 0.30},
-        {"pdf", "lesson-handout", 0xf9f9fa, 0.02},  // the document viewer's toolbar
+        // The frame around the handout's first page: the document drawn, not only the viewer.
+        {"pdf", "lesson-handout", 0x3373bf, 0.001},
         {"video", "lesson-video", 0x262626, 0.50},  // the media page around the video
     };
 
