@@ -116,10 +116,14 @@ void PostPageMessage(const char* kind, const char* text, const char* frameUri, g
     WebKitWebPage* page =
         webkit_web_extension_get_page(g_extension, *static_cast<const guint64*>(pageId));
     if (!page) return;
+    // A message's strings must be UTF-8; a page's text with a lone surrogate may not be.
+    const OwnedText validKind(g_utf8_make_valid(kind ? kind : "", -1));
+    const OwnedText validText(g_utf8_make_valid(text ? text : "", -1));
+    const OwnedText validFrame(g_utf8_make_valid(frameUri ? frameUri : "", -1));
     // Floating message and parameters: sending takes them.
     WebKitUserMessage* message = webkit_user_message_new(
         WebView::kPageMessage,
-        g_variant_new("(sss)", kind ? kind : "", text ? text : "", frameUri ? frameUri : ""));
+        g_variant_new("(sss)", validKind.get(), validText.get(), validFrame.get()));
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
