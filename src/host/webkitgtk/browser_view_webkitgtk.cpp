@@ -496,8 +496,7 @@ private:
         auto* self = static_cast<WebKitBrowser*>(data);
         if (std::optional<WebMessage> posted = PageMessageFromExtension(message)) {
             Guarded("web message", [&] {
-                if (self->handlers_.webMessageReceived)
-                    self->handlers_.webMessageReceived(std::move(*posted));
+                if (self->handlers_.webMessageReceived) self->handlers_.webMessageReceived(*posted);
             });
             return TRUE;
         }
