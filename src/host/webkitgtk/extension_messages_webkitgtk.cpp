@@ -31,6 +31,8 @@ const char kWebMessageBridgeScript[] = R"JS((function () {
       var json = isText ? message : JSON.stringify(message);
       var kind = isText ? 'text' : 'json';
       var text = json === undefined ? 'null' : json;
+      // A lone surrogate half would cut the text short on its way out of the engine.
+      if (text.toWellFormed) text = text.toWellFormed();
       // The extension's post function (kPagePostFunction), else the script message handler.
       if (typeof window.__pelnorPost === 'function') {
         window.__pelnorPost(kind, text, frameUri);
