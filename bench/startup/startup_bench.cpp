@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,25 +282,23 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+using SeriesByName = std::map<std::string, std::vector<double>>;
+
 // The median time of each marked moment since the process was started, in time order, and the
-// median resident memory of each kind of process in the tree ("rss:" entries).
-void PrintSteps(const std::string& caseName,
-                const std::map<std::string, std::vector<double>> (&steps)[2]) {
+// median resident memory of each kind of process in the tree.
+void PrintSteps(const std::string& caseName, const SeriesByName (&steps)[2],
+                const SeriesByName (&memory)[2]) {
     for (int k = 0; k < 2; ++k) {
         std::vector<std::pair<double, std::string>> ordered;
-        std::string memory;
-        for (const auto& [name, values] : steps[k]) {
-            if (name.rfind("rss:", 0) == 0)
-                memory += " " + name.substr(4) + "=" + std::to_string(std::lround(Median(values)));
-            else
-                ordered.emplace_back(Median(values), name);
-        }
+        for (const auto& [name, times] : steps[k]) ordered.emplace_back(Median(times), name);
         std::sort(ordered.begin(), ordered.end());
         const char* who = k == 0 ? "bare" : "player";
         std::printf("  %s %s steps (median ms since start):", caseName.c_str(), who);
         for (const auto& [ms, name] : ordered) std::printf(" %s=%.0f", name.c_str(), ms);
-        std::printf("\n  %s %s memory (median MiB per process name):%s\n", caseName.c_str(), who,
-                    memory.c_str());
+        std::printf("\n  %s %s memory (median MiB per process name):", caseName.c_str(), who);
+        for (const auto& [name, mib] : memory[k])
+            std::printf(" %s=%.0f", name.c_str(), Median(mib));
+        std::printf("\n");
     }
 }
 
@@ -403,7 +400,7 @@ int main(int argc, char** argv) {
         const std::vector<std::string> bare = {(g_bin / "bare_engine_reference").string(), address};
 
         std::vector<double> load[2], visible[2], rss[2], loadRatio, visibleRatio, rssDelta;
-        std::map<std::string, std::vector<double>> steps[2];
+        SeriesByName steps[2], memory[2];
         for (int round = 0; round < rounds; ++round) {
             Sample s[2];
             for (int k = 0; k < 2; ++k) {
@@ -415,8 +412,7 @@ int main(int argc, char** argv) {
                 visible[k].push_back(s[k].visibleMs);
                 rss[k].push_back(s[k].rssMib);
                 for (const auto& [name, ms] : s[k].steps) steps[k][name].push_back(ms);
-                for (const auto& [name, mib] : s[k].rssByName)
-                    steps[k]["rss:" + name].push_back(mib);
+                for (const auto& [name, mib] : s[k].rssByName) memory[k][name].push_back(mib);
             }
             if (s[0].loadMs > 0 && s[1].loadMs > 0) loadRatio.push_back(s[1].loadMs / s[0].loadMs);
             if (s[0].visibleMs > 0 && s[1].visibleMs > 0)
@@ -429,7 +425,7 @@ int main(int argc, char** argv) {
                     Median(visible[0]), Median(visible[1]), Median(visibleRatio));
         std::printf("%-8s %-8s %7.0fMiB %7.0fMiB %+7.0fMiB\n", c.name.c_str(), "rss",
                     Median(rss[0]), Median(rss[1]), Median(rssDelta));
-        if (showSteps) PrintSteps(c.name, steps);
+        if (showSteps) PrintSteps(c.name, steps, memory);
         std::fflush(stdout);
     }
     XCloseDisplay(display);
