@@ -14,6 +14,7 @@
 #include "platform/ui_loop.h"
 #include "service/desktop_identity.h"
 #include "tests/e2e/host_e2e_support.h"
+#include "tests/e2e/support/minimal_pdf.h"
 
 namespace {
 
@@ -469,6 +470,45 @@ bool ProcessRuns(std::uint32_t pid) {
     if (!std::getline(stat, line)) return false;
     const auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The engine's PDF viewer gets the document's bytes as soon as its page has loaded, which can
+// be before it has set itself up (it loads its texts first). Here its set-up is held back by
+// 1.5 s, which makes that certain: the document must still be shown.
+constexpr char kHoldBackPdfViewerSetUp[] = R"JS(
+if (location.protocol === 'webkit-pdfjs-viewer:') {
+  var heldApp;
+  Object.defineProperty(window, 'PDFViewerApplication', {
+    configurable: true,
+    get: function () { return heldApp; },
+    set: function (app) {
+      heldApp = app;
+      var setUp = app.initialize;
+      app.initialize = function (config) {
+        var self = this;
+        return new Promise(function (ready) { setTimeout(ready, 1500); })
+            .then(function () { return setUp.call(self, config); });
+      };
+      app.initializedPromise.then(function () {
+        app.eventBus.on('pagerendered', function (event) {
+          window.chrome.webview.postMessage('rendered:' + event.pageNumber + '/' + app.pagesCount);
+        });
+      });
+    }
+  });
+})JS";
+
+TEST(HostE2E, APdfViewerReadyAfterItsDocumentArrivedStillShowsIt) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/late.pdf", e2e::MinimalPdf({"Late viewer page 4711", "Page two 4712"}),
+                   "application/pdf");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    ASSERT_EQ(
+        w.host->webView->AddScriptToExecuteOnDocumentCreated(FromUtf8(kHoldBackPdfViewerSetUp)),
+        WebView::kOk);
+    w.host->Navigate(Url(platform, "127.0.0.1", "/late.pdf"));
+    EXPECT_EQ(w.WaitForPrefix("rendered:1/"), "rendered:1/2") << testing::PrintToString(w.messages);
 }
 
 TEST(HostE2E, SurvivesAKilledWebProcessAndShutdownEndsIt) {

@@ -115,6 +115,7 @@ public:
                                                                     kWebMessageHandler);
         AddUserScript(kWebMessageBridgeScript);
         AddUserScript(kMarkSynchronousRequestsScript);
+        AddUserScript(kPdfViewerOpenGuardScript);
 
         view_ = SinkObject(WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", environment_->Context(),

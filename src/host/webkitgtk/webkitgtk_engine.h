@@ -97,6 +97,10 @@ void ReadMainResource(WebKitWebView* view, std::function<void(std::optional<std:
 // events from it).
 extern const char kWebMessageBridgeScript[];
 
+// Page script that has the engine's PDF viewer show a document that reached it before the
+// viewer was ready.
+extern const char kPdfViewerOpenGuardScript[];
+
 // The message a page posted through the bridge (or straight to the handler).
 WebMessage MessageFromScript(JSCValue* value);
 
