@@ -125,7 +125,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PELNOR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Fonts of the navigation bar's symbols; xdg-utils hands portal links to the scheme handler.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-noto-color-emoji, xdg-utils")
+# libcups and poppler are loaded only when printing, so the shared-library scan cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-dejavu-core, fonts-noto-color-emoji, xdg-utils, libcups2, libpoppler-glib8")
 # Video: WebM plays with the base plugins, MP4 needs libav.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

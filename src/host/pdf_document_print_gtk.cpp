@@ -16,6 +16,7 @@
 #include "host/printer_list.h"
 #include "util/glib_later.h"
 #include "util/glib_owned.h"
+#include "util/loaded_library.h"
 #include "util/text.h"
 #include "util/trace.h"
 
@@ -28,6 +29,33 @@ namespace {
 constexpr double kWatermarkSizeOfWidth = 0.03;
 constexpr double kWatermarkOpacity = 0.15;
 constexpr double kWatermarkTurnDegrees = -30.0;
+
+// poppler is loaded with the first document printed, not at start: most runs print none.
+struct PopplerCalls {
+    decltype(&poppler_document_new_from_bytes) newFromBytes = nullptr;
+    decltype(&poppler_document_get_n_pages) pageCount = nullptr;
+    decltype(&poppler_document_get_page) page = nullptr;
+    decltype(&poppler_page_get_size) pageSize = nullptr;
+    decltype(&poppler_page_render_for_printing) render = nullptr;
+
+    bool Complete() const { return newFromBytes && pageCount && page && pageSize && render; }
+};
+
+// The calls, or nullptr when the library cannot be loaded.
+const PopplerCalls* Poppler() {
+    static const LoadedLibrary library("libpoppler-glib.so.8");
+    static const PopplerCalls calls = [] {
+        PopplerCalls found;
+        found.newFromBytes =
+            library.Find<decltype(found.newFromBytes)>("poppler_document_new_from_bytes");
+        found.pageCount = library.Find<decltype(found.pageCount)>("poppler_document_get_n_pages");
+        found.page = library.Find<decltype(found.page)>("poppler_document_get_page");
+        found.pageSize = library.Find<decltype(found.pageSize)>("poppler_page_get_size");
+        found.render = library.Find<decltype(found.render)>("poppler_page_render_for_printing");
+        return found;
+    }();
+    return calls.Complete() ? &calls : nullptr;
+}
 
 // Runs the completion from the UI loop, never inside the call that asked for the print.
 void CompleteLater(PrintCompleted completed, HResult code, PrintStatus status) {
@@ -69,15 +97,17 @@ Outcome<void> OperationOutcome(GtkPrintOperation* operation, GtkPrintOperationRe
 
 // The document over the bytes, which must stay alive as long as the document.
 Outcome<OwnedObject<PopplerDocument>> OpenDocument(const std::string& bytes) {
+    const PopplerCalls* poppler = Poppler();
+    if (!poppler) return Fail("pdf-unreadable", "the PDF library (poppler) cannot be loaded");
     ErrorSlot error;
     const OwnedBytes data(g_bytes_new_static(bytes.data(), bytes.size()));
-    auto document = AdoptObject(poppler_document_new_from_bytes(data.get(), nullptr, error.Out()));
+    auto document = AdoptObject(poppler->newFromBytes(data.get(), nullptr, error.Out()));
     if (!document) return Fail("pdf-unreadable", error.Message());
     return document;
 }
 
 Outcome<int> PageCount(PopplerDocument* document) {
-    const int pages = poppler_document_get_n_pages(document);
+    const int pages = Poppler()->pageCount(document);
     if (pages <= 0) return Fail("pdf-empty", "the document has no pages");
     return pages;
 }
@@ -91,8 +121,8 @@ bool PrinterIsListed(const std::u16string& name) {
 void PageSize(PopplerDocument* document, int index, double& width, double& height) {
     width = 612.0;
     height = 792.0;
-    OwnedObject<PopplerPage> page(poppler_document_get_page(document, index));
-    if (page) poppler_page_get_size(page.get(), &width, &height);
+    OwnedObject<PopplerPage> page(Poppler()->page(document, index));
+    if (page) Poppler()->pageSize(page.get(), &width, &height);
 }
 
 void OnRequestPageSetup(GtkPrintOperation*, GtkPrintContext*, gint pageNumber, GtkPageSetup* setup,
@@ -143,17 +173,17 @@ void DrawWatermark(cairo_t* cr, const std::string& text, double width, double he
 void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageNumber, gpointer data) {
     auto* job = static_cast<DocumentJob*>(data);
     Guarded("draw page", [&] {
-        OwnedObject<PopplerPage> page(poppler_document_get_page(job->document.get(), pageNumber));
+        OwnedObject<PopplerPage> page(Poppler()->page(job->document.get(), pageNumber));
         if (!page) return;
         double width = 0;
         double height = 0;
-        poppler_page_get_size(page.get(), &width, &height);
+        Poppler()->pageSize(page.get(), &width, &height);
         cairo_t* cr = gtk_print_context_get_cairo_context(context);
         const double scale = std::min(gtk_print_context_get_width(context) / width,
                                       gtk_print_context_get_height(context) / height);
         cairo_save(cr);
         cairo_scale(cr, scale, scale);
-        poppler_page_render_for_printing(page.get(), cr);
+        Poppler()->render(page.get(), cr);
         cairo_restore(cr);
         cairo_save(cr);
         cairo_scale(cr, scale, scale);

@@ -392,6 +392,7 @@ TEST(HostE2E, WebMessagesBothWays) {
                    std::string("<script>") + kPost +
                        "chrome.webview.addEventListener('message',e=>{"
                        "if(typeof e.data==='object')post('json:'+e.data.type+':'+e.data.status);"
+                       "else if(e.data==='lone')post('lone:\\uD800.');"
                        "else post('string:'+e.data);});"
                        "addEventListener('load',()=>{post('requestPrint');"
                        "post({type:'hello',n:1});});</script>");
@@ -406,6 +407,9 @@ TEST(HostE2E, WebMessagesBothWays) {
     EXPECT_EQ(w.WaitForPrefix("json:"), "json:printResult:success");
     w.host->PostWebMessageAsString(u"it's \"quoted\" </script>\n");
     EXPECT_EQ(w.WaitForPrefix("string:"), "string:it's \"quoted\" </script>\n");
+    // A text that is not valid UTF-16 still arrives, its lone half replaced.
+    w.host->PostWebMessageAsString(u"lone");
+    EXPECT_EQ(w.WaitForPrefix("lone:"), "lone:\uFFFD.");
 }
 
 // A certificate for 127.0.0.2, made at test time.

@@ -60,7 +60,7 @@ trap cleanup EXIT
 dpkg-deb -x "$work/player.deb" "$root"
 depends=$(dpkg-deb -f "$work/player.deb" Depends)
 echo "Depends: $depends"
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libssl3 libcups2; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libssl3 libcups2 libpoppler-glib8; do
   grep -q "$library" <<< "$depends" || fail "Depends lacks $library"
 done
 # The desktop trigger of the package manager builds the MIME cache of the entries.
