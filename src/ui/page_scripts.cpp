@@ -98,6 +98,9 @@ const std::u16string_view kWatermarkScriptHead =
     uR"js((function () {
     if (window._tavlinWatermarkAdded) return;
     window._tavlinWatermarkAdded = true;
+    // A PDF document shown by the engine's own viewer (a frame inside the document) carries the
+    // watermark once, over the whole viewer; one in the viewer's frame too would double it.
+    if (location.protocol === 'webkit-pdfjs-viewer:') return;
     var WATERMARK_ID = 'tavlin-watermark';
     function addWatermark() {
         if (document.getElementById(WATERMARK_ID)) return;
@@ -131,6 +134,8 @@ const std::u16string_view kPrintButtonScript =
     uR"js((function () {
     if (window._tavlinPrintBtnAdded) return;
     window._tavlinPrintBtnAdded = true;
+    // The document around the engine's own PDF viewer has the button already.
+    if (location.protocol === 'webkit-pdfjs-viewer:') return;
     var BUTTON_ID = 'tavlin-print-btn';
     function addPrintButton() {
         if (document.getElementById(BUTTON_ID)) return;

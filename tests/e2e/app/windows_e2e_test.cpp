@@ -211,11 +211,9 @@ TEST_F(TenantTrackingE2e, FollowingALinkToATenantOriginMovesThePortalThere) {
 using PlayerWindowE2e = AppE2e;
 
 // The 1280 x 720 player window sits at the top left of the screen (no window manager).
-// The watermark's 15 % red over white, once or twice (the viewer's frame has one too).
-double WatermarkShare(const std::string& shot, int x, int y, int width, int height) {
-    return ShareOfColour(shot, x, y, width, height, {255, 217, 217}, 8) +
-           ShareOfColour(shot, x, y, width, height, {255, 184, 184}, 8);
-}
+// The watermark's 15 % red over white, and twice that where two lie on top of each other.
+constexpr Rgb kWatermarkOverWhite{255, 217, 217};
+constexpr Rgb kTwoWatermarksOverWhite{255, 184, 184};
 constexpr Rgb kPrintButtonBlue{33, 150, 243};
 
 TEST_F(PlayerWindowE2e, VideoPlays) {
@@ -260,7 +258,10 @@ TEST_F(PlayerWindowE2e, PdfShowsItsPagesWithWatermarkAndPrintButton) {
                    ShareOfColour(shot, 160, 190, 700, 150, {0, 0, 0}, 90) > 0.01;
         },
         milliseconds(20000)));
-    EXPECT_GT(WatermarkShare(path, 0, 0, 1280, 720), 0.002);
+    // One watermark at its own strength over the whole viewer, not a second one from the
+    // viewer's frame on top of it.
+    EXPECT_GT(ShareOfColour(path, 0, 0, 1280, 720, kWatermarkOverWhite, 8), 0.002);
+    EXPECT_LT(ShareOfColour(path, 0, 0, 1280, 720, kTwoWatermarksOverWhite, 8), 0.0005);
     EXPECT_GT(ShareOfColour(path, 1208, 648, 48, 48, kPrintButtonBlue, 40), 0.3);
     // The print button opens the program's printer dialog; Escape cancels it.
     ASSERT_TRUE(ClickAt(env(), 1232, 672));
