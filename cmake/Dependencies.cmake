@@ -10,6 +10,10 @@ endif()
 include(GoogleTest)
 
 if(NOT WIN32)
+  # The cryptography port on libgcrypt, which WebKitGTK loads anyway; OpenSSL only for the
+  # Ed25519 release signatures of the updater and the release tools.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
   find_package(OpenSSL 3 REQUIRED)
 endif()
 
