@@ -1,8 +1,11 @@
-// libgcrypt adapter of the cryptography port. WebKitGTK loads libgcrypt into the process
-// already, so the program's own cryptography maps no library of its own. Failures map to the
-// fixed messages of the port so that they read the same as on the bcrypt target.
+// Cryptography port on the libraries WebKitGTK loads into the process anyway, so that the
+// program's own cryptography maps no library of its own: AES on libgcrypt, SHA-256 and HMAC on
+// GLib (whose checksums need no set-up, where libgcrypt's first use initialises all of it; a
+// run that decrypts no link never does). Failures map to the fixed messages of the port so that
+// they read the same as on the bcrypt target.
 
 #include <gcrypt.h>
+#include <glib.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -30,13 +33,6 @@ struct CipherHandle {
     gcry_cipher_hd_t handle = nullptr;
     ~CipherHandle() {
         if (handle) gcry_cipher_close(handle);
-    }
-};
-
-struct MacHandle {
-    gcry_mac_hd_t handle = nullptr;
-    ~MacHandle() {
-        if (handle) gcry_mac_close(handle);
     }
 };
 
@@ -114,25 +110,29 @@ Outcome<std::string> AesCbcEncrypt(std::string_view plaintext, std::string_view 
 
 Outcome<std::string> HmacSha256(std::string_view message, std::string_view key) {
     constexpr char kCode[] = "hmac-sha256";
-    if (!GcryptReady()) return Fail(kCode, "BCryptOpenAlgorithmProvider HMAC failed");
-    MacHandle mac;
-    if (gcry_mac_open(&mac.handle, GCRY_MAC_HMAC_SHA256, 0, nullptr) != 0)
-        return Fail(kCode, "BCryptOpenAlgorithmProvider HMAC failed");
-    if (gcry_mac_setkey(mac.handle, key.empty() ? "" : key.data(), key.size()) != 0)
-        return Fail(kCode, "BCryptCreateHash failed");
-    if (gcry_mac_write(mac.handle, message.data(), message.size()) != 0)
-        return Fail(kCode, "BCryptHashData failed");
+    GHmac* hmac =
+        g_hmac_new(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key.data()), key.size());
+    if (!hmac) return Fail(kCode, "BCryptOpenAlgorithmProvider HMAC failed");
+    g_hmac_update(hmac, reinterpret_cast<const guchar*>(message.data()),
+                  static_cast<gssize>(message.size()));
     std::string tag(32, '\0');
-    std::size_t tagSize = tag.size();
-    if (gcry_mac_read(mac.handle, tag.data(), &tagSize) != 0 || tagSize != tag.size())
-        return Fail(kCode, "BCryptFinishHash failed");
+    gsize tagSize = tag.size();
+    g_hmac_get_digest(hmac, reinterpret_cast<guint8*>(tag.data()), &tagSize);
+    g_hmac_unref(hmac);
+    if (tagSize != tag.size()) return Fail(kCode, "BCryptFinishHash failed");
     return tag;
 }
 
 Outcome<std::string> Sha256(std::string_view bytes) {
-    if (!GcryptReady()) return Fail("sha256", "SHA-256 failed");
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    if (!checksum) return Fail("sha256", "SHA-256 failed");
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(bytes.data()),
+                      static_cast<gssize>(bytes.size()));
     std::string digest(32, '\0');
-    gcry_md_hash_buffer(GCRY_MD_SHA256, digest.data(), bytes.data(), bytes.size());
+    gsize digestSize = digest.size();
+    g_checksum_get_digest(checksum, reinterpret_cast<guint8*>(digest.data()), &digestSize);
+    g_checksum_free(checksum);
+    if (digestSize != digest.size()) return Fail("sha256", "SHA-256 failed");
     return digest;
 }
 
