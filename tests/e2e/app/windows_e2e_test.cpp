@@ -224,7 +224,9 @@ TEST_F(PlayerWindowE2e, VideoPlays) {
     const auto window = WaitForWindowOf(player.Pid(), PlayerTitle(), milliseconds(15000));
     ASSERT_TRUE(window);
     // The video (colour bars with a noise patch, centred in the window) is on the screen, and
-    // its noise patch changes from frame to frame while it plays.
+    // its noise patch changes from frame to frame while it plays. On a loaded machine the first
+    // frame can take many seconds (the veil stays until it is there), so the wait is long; it
+    // ends as soon as the frames have changed.
     std::set<std::string> frames;
     int shot = 0;
     WaitUntil(
@@ -236,7 +238,7 @@ TEST_F(PlayerWindowE2e, VideoPlays) {
                 frames.insert(CropBytes(path, 735, 410, 60, 35));
             return frames.size() >= 4;
         },
-        milliseconds(12000));
+        milliseconds(30000));
     EXPECT_GE(frames.size(), 4u);
     CloseAndExpectCleanEnd(player, *window, 0);
 }
