@@ -10,11 +10,6 @@ endif()
 include(GoogleTest)
 
 if(NOT WIN32)
-  # The cryptography port on libgcrypt and GLib, which WebKitGTK loads anyway; OpenSSL only for the
-  # Ed25519 release signatures of the updater and the release tools.
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
-  pkg_check_modules(CRYPTO_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
   find_package(OpenSSL 3 REQUIRED)
 endif()
 

@@ -13,7 +13,7 @@ packages=(
   # the core's JSON library
   nlohmann-json3-dev
   # Linux desktop target: crypto, HTTP, windows, browser, printing
-  libgcrypt20-dev libssl-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev
+  libssl-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev
   libpoppler-glib-dev
   gstreamer1.0-libav
   # demo platform service and test servers

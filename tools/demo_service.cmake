@@ -16,7 +16,7 @@ file(GLOB demo_service_sources CONFIGURE_DEPENDS "${demo_service_dir}/*.cpp")
 add_executable(tavlin-demo-service ${demo_service_sources} "${demo_site_header}")
 target_include_directories(tavlin-demo-service PRIVATE
   "${demo_service_dir}" "${CMAKE_CURRENT_BINARY_DIR}/generated")
-target_link_libraries(tavlin-demo-service PRIVATE pelnor_core pelnor_crypto pelnor_openssl PkgConfig::HTTPLIB
+target_link_libraries(tavlin-demo-service PRIVATE pelnor_core pelnor_crypto PkgConfig::HTTPLIB
                       OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 # The demo tenant's release key signs the update the service offers of the build itself.
 set(demo_release_key_file "${demo_service_dir}/demo_release_key_DEMO_ONLY.txt")
