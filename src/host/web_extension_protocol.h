@@ -36,16 +36,7 @@ inline constexpr char kMarkSynchronousRequestsScript[] =
     " };"
     "} catch (e) {} })();";
 
-// Name of the script message handler behind window.chrome.webview.postMessage, for a frame
-// that has no post function of the extension.
+// Name of the script message handler behind window.chrome.webview.postMessage.
 inline constexpr char kWebMessageHandler[] = "pelnorHost";
-
-// The function the extension gives every frame's window, with which the page bridge posts
-// (kind, text, frame address); the extension sends it on to the UI process as a user message,
-// so that the UI process never needs a script engine of its own for a page's messages.
-inline constexpr char kPagePostFunction[] = "__pelnorPost";
-// Extension to UI process: a page's message, "(sss)": kind ("text" or "json"), text, the
-// posting frame's address ("" for the top-level document).
-inline constexpr char kPageMessage[] = "pelnor.page-message";
 
 }  // namespace WebView

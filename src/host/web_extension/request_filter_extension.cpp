@@ -107,40 +107,6 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
     }
 }
 
-// The extension, for finding a page again by its id.
-WebKitWebExtension* g_extension = nullptr;
-
-// The bridge's post function: sends the page's message to the page's view in the UI process.
-void PostPageMessage(const char* kind, const char* text, const char* frameUri, gpointer pageId) {
-    if (!g_extension) return;
-    WebKitWebPage* page =
-        webkit_web_extension_get_page(g_extension, *static_cast<const guint64*>(pageId));
-    if (!page) return;
-    // A message's strings must be UTF-8; a page's text with a lone surrogate may not be.
-    const OwnedText validKind(g_utf8_make_valid(kind ? kind : "", -1));
-    const OwnedText validText(g_utf8_make_valid(text ? text : "", -1));
-    const OwnedText validFrame(g_utf8_make_valid(frameUri ? frameUri : "", -1));
-    // Floating message and parameters: sending takes them.
-    WebKitUserMessage* message = webkit_user_message_new(
-        WebView::kPageMessage,
-        g_variant_new("(sss)", validKind.get(), validText.get(), validFrame.get()));
-    webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
-}
-
-// Every new window object of the page's frames gets the post function, before page scripts run.
-void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
-                           gpointer) {
-    const OwnedObject<JSCContext> context(
-        webkit_frame_get_js_context_for_script_world(frame, world));
-    if (!context) return;
-    auto* pageId = g_new(guint64, 1);
-    *pageId = webkit_web_page_get_id(page);
-    const OwnedObject<JSCValue> function(jsc_value_new_function(
-        context.get(), WebView::kPagePostFunction, G_CALLBACK(PostPageMessage), pageId, g_free,
-        G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING));
-    jsc_context_set_value(context.get(), WebView::kPagePostFunction, function.get());
-}
-
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(OnSendRequest), nullptr);
     // Lets the host wait for this process when it shuts down. The message and its parameters
@@ -168,9 +134,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) {
         Guarded("filter settings", [&] { ApplySettingsText(g_variant_get_string(data, nullptr)); });
     }
-    g_extension = extension;
     g_signal_connect(extension, "page-created", G_CALLBACK(OnPageCreated), nullptr);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(OnWindowObjectCleared), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
 }

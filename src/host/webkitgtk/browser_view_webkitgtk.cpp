@@ -495,12 +495,6 @@ private:
 
     static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
         auto* self = static_cast<WebKitBrowser*>(data);
-        if (std::optional<WebMessage> posted = PageMessageFromExtension(message)) {
-            Guarded("web message", [&] {
-                if (self->handlers_.webMessageReceived) self->handlers_.webMessageReceived(*posted);
-            });
-            return TRUE;
-        }
         const std::optional<std::uint32_t> processId = WebProcessIdFromMessage(message);
         if (!processId) return FALSE;
         if (*processId != 0) self->processId_ = *processId;

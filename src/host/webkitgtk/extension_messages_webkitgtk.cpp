@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -29,16 +28,10 @@ const char kWebMessageBridgeScript[] = R"JS((function () {
     postMessage: function (message) {
       var isText = typeof message === 'string';
       var json = isText ? message : JSON.stringify(message);
-      var kind = isText ? 'text' : 'json';
       var text = json === undefined ? 'null' : json;
       // A lone surrogate half would cut the text short on its way out of the engine.
       if (text.toWellFormed) text = text.toWellFormed();
-      // The extension's post function (kPagePostFunction), else the script message handler.
-      if (typeof window.__pelnorPost === 'function') {
-        window.__pelnorPost(kind, text, frameUri);
-        return;
-      }
-      window.webkit.messageHandlers.pelnorHost.postMessage([kind, text, frameUri]);
+      window.webkit.messageHandlers.pelnorHost.postMessage([isText ? 'text' : 'json', text, frameUri]);
     },
     addEventListener: function (type, listener, options) {
       target.addEventListener(type, listener, options);
@@ -68,22 +61,6 @@ std::u16string JsonText(JSCValue* value) {
 
 }  // namespace
 
-WebMessage BridgeMessage(const char* kind, const char* text, const char* frameUri) {
-    WebMessage message;
-    message.frameUri = Wide(frameUri ? frameUri : "");
-    const std::string body = text ? text : "";
-    if (g_strcmp0(kind, "text") == 0) {
-        message.text = Wide(body.c_str());
-        // The string's JSON form, as the page's JSON.stringify would write it.
-        message.json = Wide(nlohmann::json(body)
-                                .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                .c_str());
-    } else {
-        message.json = Wide(body.c_str());
-    }
-    return message;
-}
-
 // The bridge sends [kind, text, frame address]; anything else posted to the handler directly
 // is taken as a value (a string, or its JSON text).
 WebMessage MessageFromScript(JSCValue* value) {
@@ -92,30 +69,22 @@ WebMessage MessageFromScript(JSCValue* value) {
         const auto kind = AdoptObject(jsc_value_object_get_property_at_index(value, 0));
         const auto text = AdoptObject(jsc_value_object_get_property_at_index(value, 1));
         const auto frame = AdoptObject(jsc_value_object_get_property_at_index(value, 2));
+        if (jsc_value_is_string(frame.get())) message.frameUri = WideText(frame.get());
         if (jsc_value_is_string(kind.get()) && jsc_value_is_string(text.get())) {
             const OwnedText kindText(jsc_value_to_string(kind.get()));
-            const OwnedText body(jsc_value_to_string(text.get()));
-            const OwnedText frameText(
-                jsc_value_is_string(frame.get()) ? jsc_value_to_string(frame.get()) : nullptr);
-            return BridgeMessage(kindText.get(), body.get(), frameText.get());
+            const std::u16string wideBody = WideText(text.get());
+            if (g_strcmp0(kindText.get(), "text") == 0) {
+                message.text = wideBody;
+                message.json = JsonText(text.get());
+            } else {
+                message.json = wideBody;
+            }
+            return message;
         }
-        if (jsc_value_is_string(frame.get())) message.frameUri = WideText(frame.get());
     }
     if (jsc_value_is_string(value)) message.text = WideText(value);
     message.json = JsonText(value);
     return message;
-}
-
-std::optional<WebMessage> PageMessageFromExtension(WebKitUserMessage* message) {
-    if (g_strcmp0(webkit_user_message_get_name(message), kPageMessage) != 0) return std::nullopt;
-    GVariant* parameters = webkit_user_message_get_parameters(message);  // lent
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)")))
-        return std::nullopt;
-    const char* kind = nullptr;
-    const char* text = nullptr;
-    const char* frameUri = nullptr;
-    g_variant_get(parameters, "(&s&s&s)", &kind, &text, &frameUri);
-    return BridgeMessage(kind, text, frameUri);
 }
 
 std::optional<std::uint32_t> WebProcessIdFromMessage(WebKitUserMessage* message) {

@@ -104,9 +104,6 @@ extern const char kPdfViewerOpenGuardScript[];
 // The message a page posted through the bridge (or straight to the handler).
 WebMessage MessageFromScript(JSCValue* value);
 
-// A page's message that the extension passed on; nothing for any other message.
-std::optional<WebMessage> PageMessageFromExtension(WebKitUserMessage* message);
-
 // The web process's id from the extension's hello; nothing for any other message.
 std::optional<std::uint32_t> WebProcessIdFromMessage(WebKitUserMessage* message);
 
