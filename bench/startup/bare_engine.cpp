@@ -2,6 +2,10 @@
 // WebKitGTK. One 1280 x 720 window, one web view with the engine's defaults, the address loaded
 // at once. It marks "load-committed <uri>" and "load-finished <uri>" in PELNOR_TIMING_FILE exactly
 // as the player does, so that both are timed by the same clock and the same event.
+//
+// Given the page the player shows (--html FILE: a page loaded from memory instead of the address;
+// --script FILE: a script run in every document at its start), it shows that page the same least
+// way, so that the benchmark can tell what the page itself costs from what the player adds.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,11 +34,51 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_FINISHED) Mark("load-finished", uri ? uri : "");
 }
 
+std::string FileText(const char* path) {
+    gchar* text = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path, &text, &size, nullptr)) return {};
+    std::string copy(text, size);
+    g_free(text);
+    return copy;
+}
+
+// The player's pages post their messages to the host; here they go nowhere.
+constexpr const char* kQuietBridgeScript =
+    "window.chrome=window.chrome||{};"
+    "window.chrome.webview=window.chrome.webview||{postMessage:function(){},"
+    "addEventListener:function(){},removeEventListener:function(){}};";
+
+void AddScript(WebKitUserContentManager* manager, const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !gtk_init_check(&argc, &argv)) {
-        std::fprintf(stderr, "usage: bare_engine_reference URL (with a display)\n");
+    const char* address = nullptr;
+    std::string html;
+    std::vector<std::string> scripts;
+    bool usage = !gtk_init_check(&argc, &argv);
+    for (int i = 1; i < argc && !usage; ++i) {
+        const std::string option = argv[i];
+        if ((option == "--html" || option == "--script") && i + 1 < argc) {
+            std::string text = FileText(argv[++i]);
+            usage = text.empty();
+            (option == "--html" ? html : scripts.emplace_back()) = std::move(text);
+        } else {
+            usage = address != nullptr;
+            address = argv[i];
+        }
+    }
+    if (usage || !address) {
+        std::fprintf(stderr,
+                     "usage: bare_engine_reference [--html FILE] [--script FILE]... URL "
+                     "(with a display)\n");
         return 2;
     }
     if (const char* path = std::getenv("PELNOR_TIMING_FILE")) g_timingFile = std::fopen(path, "a");
@@ -44,10 +90,19 @@ int main(int argc, char** argv) {
 
     Mark("step", "display-open");
     GtkWidget* view = webkit_web_view_new();
+    if (!html.empty() || !scripts.empty()) {
+        WebKitUserContentManager* manager =
+            webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+        AddScript(manager, kQuietBridgeScript);
+        for (const std::string& script : scripts) AddScript(manager, script);
+    }
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     Mark("step", "view-created");
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    if (html.empty())
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
+    else
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), nullptr);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -1,12 +1,15 @@
 // Start-up benchmark: the player against a bare WebKitGTK window of our own, loading the same
-// address from the same demo platform service, started alternately on one private X server.
+// address from the same demo platform service, started in turn on one private X server; and
+// against that bare window given the player's page (its document scripts and frame page), which
+// tells what the page costs from what the player adds.
 //
-// For each case (portal, lesson page, PDF, video) and round it starts both programs from cold
+// For each case (portal, lesson page, PDF, video) and round it starts the programs from cold
 // (a fresh HOME each time) and measures, from the moment before the process is created:
 //   load     the top-level page's load finished (the programs mark it in PELNOR_TIMING_FILE)
 //   visible  the content's own look fills the screen (sampled from the X server every ~8 ms)
 //   rss      the whole process tree's resident memory 3 s after the load finished
-// and prints medians of each program and the median of the pair-by-pair ratios.
+// and prints medians of each program and the medians of the pair-by-pair ratios of the player to
+// each reference.
 //
 // Run by hand, alone on the machine, inside a private network namespace so that the demo
 // service can take the demo profile's port:
@@ -36,7 +39,10 @@
 #include <vector>
 
 #include "tenant_profile.h"
+#include "ui/player_page.h"
+#include "ui/window_documents.h"
 #include "util/scrambled.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -51,6 +57,14 @@ constexpr milliseconds kVisibleLimit{15000};
 constexpr milliseconds kSettle{3000};
 
 fs::path g_bin;
+
+// The programs of each round: the bare engine on the address, the bare engine showing the
+// player's page (its scripts and frame page), and the player.
+constexpr int kBare = 0;
+constexpr int kPage = 1;
+constexpr int kPlayer = 2;
+constexpr int kPrograms = 3;
+constexpr const char* kProgramNames[kPrograms] = {"bare", "page", "player"};
 
 // ---- processes -------------------------------------------------------------------------------
 
@@ -204,8 +218,8 @@ std::optional<long long> FirstMark(const std::string& marks, const std::string& 
     return std::nullopt;
 }
 
-Sample Measure(Display* display, const std::vector<std::string>& argv, const Case& c,
-               const std::map<std::string, std::string>& baseEnv) {
+Sample Measure(Display* display, const char* label, const std::vector<std::string>& argv,
+               const Case& c, const std::map<std::string, std::string>& baseEnv) {
     const fs::path home =
         fs::temp_directory_path() / ("startup_bench_home_" + std::to_string(getpid()));
     fs::remove_all(home);
@@ -249,8 +263,7 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
     // STARTUP_BENCH_SHOTS=DIR keeps a screenshot of each program's settled screen, to check
     // what the colour signatures see.
     if (const char* shots = std::getenv("STARTUP_BENCH_SHOTS")) {
-        const std::string file = std::string(shots) + "/" + c.name + "-" +
-                                 fs::path(argv[0]).filename().string() + ".png";
+        const std::string file = std::string(shots) + "/" + c.name + "-" + label + ".png";
         Child shot = Spawn({"import", "-window", "root", file}, env);
         waitpid(shot.pid, nullptr, 0);
     }
@@ -268,7 +281,7 @@ Sample Measure(Display* display, const std::vector<std::string>& argv, const Cas
             sample.steps[name] = since(Clock::time_point(std::chrono::nanoseconds(ns)));
     }
     if (std::getenv("STARTUP_BENCH_SHOTS"))
-        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), argv[0].c_str(), marks.c_str());
+        std::fprintf(stderr, "%s %s marks:\n%s", c.name.c_str(), label, marks.c_str());
     fs::remove_all(home);
     return sample;
 }
@@ -286,20 +299,53 @@ using SeriesByName = std::map<std::string, std::vector<double>>;
 
 // The median time of each marked moment since the process was started, in time order, and the
 // median resident memory of each kind of process in the tree.
-void PrintSteps(const std::string& caseName, const SeriesByName (&steps)[2],
-                const SeriesByName (&memory)[2]) {
-    for (int k = 0; k < 2; ++k) {
+void PrintSteps(const std::string& caseName, const SeriesByName (&steps)[kPrograms],
+                const SeriesByName (&memory)[kPrograms]) {
+    for (int k = 0; k < kPrograms; ++k) {
         std::vector<std::pair<double, std::string>> ordered;
         for (const auto& [name, times] : steps[k]) ordered.emplace_back(Median(times), name);
         std::sort(ordered.begin(), ordered.end());
-        const char* who = k == 0 ? "bare" : "player";
-        std::printf("  %s %s steps (median ms since start):", caseName.c_str(), who);
+        std::printf("  %s %s steps (median ms since start):", caseName.c_str(), kProgramNames[k]);
         for (const auto& [ms, name] : ordered) std::printf(" %s=%.0f", name.c_str(), ms);
-        std::printf("\n  %s %s memory (median MiB per process name):", caseName.c_str(), who);
+        std::printf("\n  %s %s memory (median MiB per process name):", caseName.c_str(),
+                    kProgramNames[k]);
         for (const auto& [name, mib] : memory[k])
             std::printf(" %s=%.0f", name.c_str(), Median(mib));
         std::printf("\n");
     }
+}
+
+// The bare engine given the page the player shows for this case: the same scripts in every
+// document and, for content in the frame page, that page instead of the address. The files go
+// into `folder`.
+std::vector<std::string> BareWithPlayerPage(const std::vector<std::string>& bare, const Case& c,
+                                            const fs::path& folder, const std::string& contentType,
+                                            const std::string& address,
+                                            const std::string& watermarkText) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::u16string& text) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << ToUtf8(text);
+        return path.string();
+    };
+    const std::u16string type = FromUtf8(contentType);
+    const std::vector<std::u16string> scripts =
+        c.contentId.empty() ? InitScreenDocumentScripts()
+                            : PlayerDocumentScripts(type, u"", FromUtf8(watermarkText));
+    std::vector<std::string> argv = {bare.front()};
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        argv.push_back("--script");
+        argv.push_back(write("script" + std::to_string(i) + ".js", scripts[i]));
+    }
+    if (!c.contentId.empty() && !ShowsDocumentItself(type)) {
+        argv.push_back("--html");
+        argv.push_back(write("page.html",
+                             BuildPlayerPage(FromUtf8(address), FromUtf8(watermarkText),
+                                             FromUtf8(tenant::kProductName))));
+    }
+    argv.push_back(address);
+    return argv;
 }
 
 std::optional<Child> StartXServer(std::string& display) {
@@ -380,54 +426,70 @@ int main(int argc, char** argv) {
     }
     const std::map<std::string, std::string> env = {{"DISPLAY", displayName}};
 
-    std::printf("%d rounds, player and bare engine alternately (order swapped every round)\n",
-                rounds);
-    std::printf("%-8s %-8s %10s %10s %8s\n", "case", "measure", "bare", "player", "ratio");
+    std::printf("%d rounds of the three programs in turn (each leads in turn)\n", rounds);
+    std::printf("%-8s %-8s %10s %10s %10s %8s %8s\n", "case", "measure", "bare", "page", "player",
+                "ratio", "to page");
+    const fs::path pageFolder =
+        fs::temp_directory_path() / ("startup_bench_page_" + std::to_string(getpid()));
     for (const Case& c : cases) {
         if (!only.empty() && c.name != only) continue;
         std::vector<std::string> player = {(g_bin / "pelnor").string()};
         std::string address = UnscrambleToString(tenant::kStartAddress);
+        std::string resolved;  // the link's content, as the tool reads it
         if (!c.contentId.empty()) {
             std::string link =
                 RunTool({(g_bin / "tavlin-tool").string(), "link", "make", "--token",
                          "demo-student-0142", "--id", c.contentId, "--domain", origin});
             link.erase(link.find_last_not_of("\r\n") + 1);
-            address =
-                LineValue(RunTool({(g_bin / "tavlin-tool").string(), "link", "resolve", link}),
-                          "contentAddress");
+            resolved = RunTool({(g_bin / "tavlin-tool").string(), "link", "resolve", link});
+            address = LineValue(resolved, "contentAddress");
             player.push_back(link);
         }
         const std::vector<std::string> bare = {(g_bin / "bare_engine_reference").string(), address};
+        const std::vector<std::string> page =
+            BareWithPlayerPage(bare, c, pageFolder, LineValue(resolved, "contentType"), address,
+                               LineValue(resolved, "watermarkText"));
+        const std::vector<std::string>* programs[kPrograms] = {&bare, &page, &player};
 
-        std::vector<double> load[2], visible[2], rss[2], loadRatio, visibleRatio, rssDelta;
-        SeriesByName steps[2], memory[2];
+        std::vector<double> load[kPrograms], visible[kPrograms], rss[kPrograms];
+        std::vector<double> loadRatio[kPrograms], visibleRatio[kPrograms], rssDelta[kPrograms];
+        SeriesByName steps[kPrograms], memory[kPrograms];
         for (int round = 0; round < rounds; ++round) {
-            Sample s[2];
-            for (int k = 0; k < 2; ++k) {
-                const int which = (round % 2 == 0) ? k : 1 - k;  // 0 bare, 1 player
-                s[which] = Measure(display, which == 0 ? bare : player, c, env);
+            Sample s[kPrograms];
+            for (int k = 0; k < kPrograms; ++k) {
+                const int which = (k + round) % kPrograms;  // each program leads in turn
+                s[which] = Measure(display, kProgramNames[which], *programs[which], c, env);
             }
-            for (int k = 0; k < 2; ++k) {
+            for (int k = 0; k < kPrograms; ++k) {
                 load[k].push_back(s[k].loadMs);
                 visible[k].push_back(s[k].visibleMs);
                 rss[k].push_back(s[k].rssMib);
                 for (const auto& [name, ms] : s[k].steps) steps[k][name].push_back(ms);
                 for (const auto& [name, mib] : s[k].rssByName) memory[k][name].push_back(mib);
             }
-            if (s[0].loadMs > 0 && s[1].loadMs > 0) loadRatio.push_back(s[1].loadMs / s[0].loadMs);
-            if (s[0].visibleMs > 0 && s[1].visibleMs > 0)
-                visibleRatio.push_back(s[1].visibleMs / s[0].visibleMs);
-            if (s[0].rssMib > 0 && s[1].rssMib > 0) rssDelta.push_back(s[1].rssMib - s[0].rssMib);
+            // The player against each reference, pair by pair.
+            for (int k = 0; k < kPlayer; ++k) {
+                if (s[k].loadMs > 0 && s[kPlayer].loadMs > 0)
+                    loadRatio[k].push_back(s[kPlayer].loadMs / s[k].loadMs);
+                if (s[k].visibleMs > 0 && s[kPlayer].visibleMs > 0)
+                    visibleRatio[k].push_back(s[kPlayer].visibleMs / s[k].visibleMs);
+                if (s[k].rssMib > 0 && s[kPlayer].rssMib > 0)
+                    rssDelta[k].push_back(s[kPlayer].rssMib - s[k].rssMib);
+            }
         }
-        std::printf("%-8s %-8s %8.0fms %8.0fms %8.2f\n", c.name.c_str(), "load", Median(load[0]),
-                    Median(load[1]), Median(loadRatio));
-        std::printf("%-8s %-8s %8.0fms %8.0fms %8.2f\n", c.name.c_str(), "visible",
-                    Median(visible[0]), Median(visible[1]), Median(visibleRatio));
-        std::printf("%-8s %-8s %7.0fMiB %7.0fMiB %+7.0fMiB\n", c.name.c_str(), "rss",
-                    Median(rss[0]), Median(rss[1]), Median(rssDelta));
+        std::printf("%-8s %-8s %8.0fms %8.0fms %8.0fms %8.2f %8.2f\n", c.name.c_str(), "load",
+                    Median(load[kBare]), Median(load[kPage]), Median(load[kPlayer]),
+                    Median(loadRatio[kBare]), Median(loadRatio[kPage]));
+        std::printf("%-8s %-8s %8.0fms %8.0fms %8.0fms %8.2f %8.2f\n", c.name.c_str(), "visible",
+                    Median(visible[kBare]), Median(visible[kPage]), Median(visible[kPlayer]),
+                    Median(visibleRatio[kBare]), Median(visibleRatio[kPage]));
+        std::printf("%-8s %-8s %7.0fMiB %7.0fMiB %7.0fMiB %+6.0fMiB %+6.0fMiB\n", c.name.c_str(),
+                    "rss", Median(rss[kBare]), Median(rss[kPage]), Median(rss[kPlayer]),
+                    Median(rssDelta[kBare]), Median(rssDelta[kPage]));
         if (showSteps) PrintSteps(c.name, steps, memory);
         std::fflush(stdout);
     }
+    fs::remove_all(pageFolder);
     XCloseDisplay(display);
     Stop(service);
     Stop(*x);

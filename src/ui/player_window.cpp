@@ -3,7 +3,6 @@
 #include "base/url_rules.h"
 #include "tenant_profile.h"
 #include "ui/navigation_policy.h"
-#include "ui/page_scripts.h"
 #include "ui/player_page.h"
 #include "ui/web_messages.h"
 #include "util/text.h"
@@ -20,10 +19,6 @@ WebView::RequestHeaderRule YouTubeRefererRule() {
     rule.name = "Referer";
     rule.valueSource = WebView::RuleValue::kPortalWithoutTrailingSlash;
     return rule;
-}
-
-bool ShowsDocumentItself(const std::u16string& contentType) {
-    return contentType == u"url_direct" || contentType == u"pdf" || contentType == u"pdf_url";
 }
 
 }  // namespace
@@ -72,15 +67,9 @@ void PlayerWindow::OnReady(bool ok) {
     WebView::WebViewHost& host = *windows_.playerHost;
     host.ApplyPageSettings();
     host.documentWatermarkText = session_.watermarkText;
-    host.AddDocumentCreatedScript(std::u16string(kLoaderScript));
-    host.AddDocumentCreatedScript(std::u16string(kPrintRedirectScript));
-    if (session_.contentType == u"url_direct") {
-        if (!session_.contentScript.empty())
-            host.AddDocumentCreatedScript(WrapPageScript(session_.contentScript));
-    } else if (session_.contentType == u"pdf" || session_.contentType == u"pdf_url") {
-        host.AddDocumentCreatedScript(BuildWatermarkScript(session_.watermarkText));
-        host.AddDocumentCreatedScript(std::u16string(kPrintButtonScript));
-    }
+    for (const std::u16string& script : PlayerDocumentScripts(
+             session_.contentType, session_.contentScript, session_.watermarkText))
+        host.AddDocumentCreatedScript(script);
     NavigateToContent();
     MarkTiming("step navigate");
     // Revealed as soon as the navigation was asked for; the loader covers the page until loaded.

@@ -9,6 +9,7 @@
 #include "base/session_state.h"
 #include "platform/app_window.h"
 #include "ui/browser_windows.h"
+#include "ui/window_documents.h"
 
 struct PlayerWindowState {
     bool isFullscreen = false;
@@ -49,6 +50,3 @@ private:
 };
 
 void HandlePlayerWindowMessage(const std::u16string& message, PlayerWindowState& state);
-
-// The wrapper that runs a direct page's script once per document, as soon as it is parsed.
-std::u16string WrapPageScript(const std::u16string& script);

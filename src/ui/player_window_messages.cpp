@@ -18,13 +18,6 @@ void TogglePlayerFullscreen(PlayerWindowState& state) {
 
 }  // namespace
 
-std::u16string WrapPageScript(const std::u16string& script) {
-    return u"(function(){function run(){" + script +
-           u"}if(document.readyState==='loading'){document.addEventListener('DOMContentLoaded',run)"
-           u";}"
-           u"else{run();}})();";
-}
-
 void HandlePlayerWindowMessage(const std::u16string& message, PlayerWindowState& state) {
     switch (ClassifyPlayerMessage(message)) {
         case PlayerCommand::kToggleFullscreen:
