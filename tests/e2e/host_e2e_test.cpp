@@ -412,6 +412,41 @@ TEST(HostE2E, WebMessagesBothWays) {
     EXPECT_EQ(w.WaitForPrefix("lone:"), "lone:\uFFFD.");
 }
 
+// Page messages reach the host as the text of the bridge's own prompts, so that the UI process
+// never starts a script engine to read them; the page's own prompts still reach the engine, and
+// a frame that may not open prompts still gets its messages through by the engine's handler.
+TEST(HostE2E, PageMessagesTravelAsPromptsAndThePagesOwnPromptsStayTheirs) {
+    LoggingServer platform("127.0.0.1");
+    platform.Serve("/route.html", std::string("<script>") + kPost +
+                                      "post('top');post('own:'+prompt('asked','default'));"
+                                      "</script><iframe src='/inner.html'></iframe>"
+                                      "<iframe sandbox='allow-scripts' src='/inner.html?barred'>"
+                                      "</iframe>");
+    platform.Serve("/inner.html", std::string("<script>") + kPost +
+                                      "post(location.search?'barred':'inner');</script>");
+    HostWindow w(Portal(platform), TestIdentity());
+    ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(w.window)));
+    // Stands for the engine's own prompt box, which the page's prompt must still reach.
+    g_signal_connect(view, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+                         webkit_script_dialog_prompt_set_text(dialog, "answered");
+                         return TRUE;
+                     }),
+                     nullptr);
+    int byHandler = 0;
+    g_signal_connect(webkit_web_view_get_user_content_manager(view),
+                     "script-message-received::pelnorHost",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*,
+                                    gpointer count) { ++*static_cast<int*>(count); }),
+                     &byHandler);
+
+    w.host->Navigate(Url(platform, "127.0.0.1", "/route.html"));
+    for (const char* expected : {"top", "own:answered", "inner", "barred"})
+        EXPECT_TRUE(w.WaitForMessage(expected)) << expected << testing::PrintToString(w.messages);
+    EXPECT_EQ(byHandler, 1) << "only the sandboxed frame's message goes by the engine's handler";
+}
+
 // A certificate for 127.0.0.2, made at test time.
 struct TestCertificate {
     std::filesystem::path folder;

@@ -138,6 +138,7 @@ public:
         g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&OnProcessTerminated),
                          this);
         g_signal_connect(view_.get(), "context-menu", G_CALLBACK(&OnContextMenu), this);
+        g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&OnScriptDialog), this);
         g_signal_connect(view_.get(), "print", G_CALLBACK(&OnPrint), this);
         g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(&OnZoomChanged), this);
 
@@ -343,6 +344,27 @@ private:
             self->handlers_.webMessageReceived(
                 MessageFromScript(webkit_javascript_result_get_js_value(result)));
         });
+    }
+
+    // The bridge's prompts carry the page's messages; the page's own go on to the engine.
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<WebKitBrowser*>(data);
+        if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT)
+            return FALSE;
+        const char* prompt = webkit_script_dialog_get_message(dialog);
+        if (!IsBridgePrompt(prompt)) return FALSE;
+        webkit_script_dialog_prompt_set_text(dialog, kBridgeMark);
+        // Handed on once the page has its answer: the page waits for it, and what a message
+        // starts (the printer dialog, printing the page) needs the page to go on.
+        if (std::optional<WebMessage> message = MessageFromBridgePrompt(prompt)) {
+            std::weak_ptr<WebKitBrowser> weak = self->weak_from_this();
+            RunLater([weak, message = std::move(*message)] {
+                const auto browser = weak.lock();
+                if (browser && !browser->closed_ && browser->handlers_.webMessageReceived)
+                    browser->handlers_.webMessageReceived(message);
+            });
+        }
+        return TRUE;
     }
 
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -4,9 +4,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/web_extension_protocol.h"
 #include "host/webkitgtk/webkitgtk_engine.h"
@@ -19,19 +22,34 @@ namespace WebView::WebKitGtk {
 // members keep the page's order). Every frame has it, so that the page scripts of a frame (the
 // lesson inside the frame page, the PDF viewer) reach the host too; a frame's messages carry
 // the frame's address.
+//
+// A message travels as the text of a prompt the host answers at once, without showing it: plain
+// text, so that the UI process never has to start a script engine of its own to read it (about
+// 6 MiB). Where a page may not open a prompt (a sandboxed frame, a page being left) it goes to
+// the engine's script message handler instead.
+#define PELNOR_BRIDGE_MARK "pelnor-message:"
 extern const char kWebMessageBridgeScript[];
 const char kWebMessageBridgeScript[] = R"JS((function () {
   if (window.chrome && window.chrome.webview && window.chrome.webview.__pelnorDispatch) return;
   var target = new EventTarget();
   var frameUri = window === window.top ? '' : String(location.href);
+  // Kept before the page's own scripts run, which may replace it.
+  var ask = window.prompt;
   var webview = {
     postMessage: function (message) {
       var isText = typeof message === 'string';
-      var json = isText ? message : JSON.stringify(message);
-      var text = json === undefined ? 'null' : json;
       // A lone surrogate half would cut the text short on its way out of the engine.
-      if (text.toWellFormed) text = text.toWellFormed();
-      window.webkit.messageHandlers.pelnorHost.postMessage([isText ? 'text' : 'json', text, frameUri]);
+      if (isText && message.toWellFormed) message = message.toWellFormed();
+      var json = JSON.stringify(message);
+      if (json === undefined) json = 'null';
+      if (json.toWellFormed) json = json.toWellFormed();
+      var kind = isText ? 'text' : 'json';
+      var answer = null;
+      try {
+        answer = ask.call(window, ')JS" PELNOR_BRIDGE_MARK R"JS(' + kind + '\n' + frameUri + '\n' + json);
+      } catch (e) {}
+      if (answer === ')JS" PELNOR_BRIDGE_MARK R"JS(') return;
+      window.webkit.messageHandlers.pelnorHost.postMessage([kind, isText ? message : json, frameUri]);
     },
     addEventListener: function (type, listener, options) {
       target.addEventListener(type, listener, options);
@@ -46,6 +64,32 @@ const char kWebMessageBridgeScript[] = R"JS((function () {
   if (!window.chrome) window.chrome = {};
   window.chrome.webview = webview;
 })();)JS";
+
+const char kBridgeMark[] = PELNOR_BRIDGE_MARK;
+#undef PELNOR_BRIDGE_MARK
+
+bool IsBridgePrompt(const char* prompt) {
+    return prompt && g_str_has_prefix(prompt, kBridgeMark);
+}
+
+std::optional<WebMessage> MessageFromBridgePrompt(const char* prompt) {
+    if (!IsBridgePrompt(prompt)) return std::nullopt;
+    const std::string_view rest(prompt + sizeof kBridgeMark - 1);
+    const auto kindEnd = rest.find('\n');
+    const auto frameEnd =
+        kindEnd == std::string_view::npos ? kindEnd : rest.find('\n', kindEnd + 1);
+    if (frameEnd == std::string_view::npos) return std::nullopt;
+    WebMessage message;
+    const std::string_view kind = rest.substr(0, kindEnd);
+    message.frameUri = FromUtf8(rest.substr(kindEnd + 1, frameEnd - kindEnd - 1));
+    const std::string_view json = rest.substr(frameEnd + 1);
+    message.json = FromUtf8(json);
+    if (kind == "text") {
+        const auto parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_string()) message.text = FromUtf8(parsed.get_ref<const std::string&>());
+    }
+    return message;
+}
 
 namespace {
 

@@ -104,6 +104,15 @@ extern const char kPdfViewerOpenGuardScript[];
 // The message a page posted through the bridge (or straight to the handler).
 WebMessage MessageFromScript(JSCValue* value);
 
+// What the bridge answers a prompt of its own with.
+extern const char kBridgeMark[];
+
+// Whether a prompt is one of the bridge's, which carry the page's messages.
+bool IsBridgePrompt(const char* prompt);
+
+// The message a bridge's prompt carries; nothing for a page's own prompt or one not whole.
+std::optional<WebMessage> MessageFromBridgePrompt(const char* prompt);
+
 // The web process's id from the extension's hello; nothing for any other message.
 std::optional<std::uint32_t> WebProcessIdFromMessage(WebKitUserMessage* message);
 
