@@ -421,9 +421,13 @@ TEST(HostE2E, PageMessagesTravelAsPromptsAndThePagesOwnPromptsStayTheirs) {
                                       "post('top');post('own:'+prompt('asked','default'));"
                                       "</script><iframe src='/inner.html'></iframe>"
                                       "<iframe sandbox='allow-scripts' src='/inner.html?barred'>"
-                                      "</iframe>");
+                                      "</iframe><iframe src='/japanese.html'></iframe>");
     platform.Serve("/inner.html", std::string("<script>") + kPost +
                                       "post(location.search?'barred':'inner');</script>");
+    // The engine shows a backslash as a yen sign in a page of a Japanese encoding.
+    platform.Serve("/japanese.html",
+                   std::string("<script>") + kPost + "post('japanese:a\\\\b\\\"c');</script>",
+                   "text/html; charset=Shift_JIS");
     HostWindow w(Portal(platform), TestIdentity());
     ASSERT_TRUE(w.Initialize()) << ToUtf8(w.host->statusText);
     auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(w.window)));
@@ -442,7 +446,7 @@ TEST(HostE2E, PageMessagesTravelAsPromptsAndThePagesOwnPromptsStayTheirs) {
                      &byHandler);
 
     w.host->Navigate(Url(platform, "127.0.0.1", "/route.html"));
-    for (const char* expected : {"top", "own:answered", "inner", "barred"})
+    for (const char* expected : {"top", "own:answered", "inner", "barred", "japanese:a\\b\"c"})
         EXPECT_TRUE(w.WaitForMessage(expected)) << expected << testing::PrintToString(w.messages);
     EXPECT_EQ(byHandler, 1) << "only the sandboxed frame's message goes by the engine's handler";
 }

@@ -46,7 +46,10 @@ const char kWebMessageBridgeScript[] = R"JS((function () {
       var kind = isText ? 'text' : 'json';
       var answer = null;
       try {
-        answer = ask.call(window, ')JS" PELNOR_BRIDGE_MARK R"JS(' + kind + '\n' + frameUri + '\n' + json);
+        // Percent-encoded: the engine turns backslashes in a prompt's text into yen signs on
+        // pages in a Japanese encoding.
+        answer = ask.call(window, ')JS" PELNOR_BRIDGE_MARK R"JS(' +
+                          encodeURIComponent(kind + '\n' + frameUri + '\n' + json));
       } catch (e) {}
       if (answer === ')JS" PELNOR_BRIDGE_MARK R"JS(') return;
       window.webkit.messageHandlers.pelnorHost.postMessage([kind, isText ? message : json, frameUri]);
@@ -74,7 +77,9 @@ bool IsBridgePrompt(const char* prompt) {
 
 std::optional<WebMessage> MessageFromBridgePrompt(const char* prompt) {
     if (!IsBridgePrompt(prompt)) return std::nullopt;
-    const std::string_view rest(prompt + sizeof kBridgeMark - 1);
+    const OwnedText decoded(g_uri_unescape_string(prompt + sizeof kBridgeMark - 1, nullptr));
+    if (!decoded) return std::nullopt;
+    const std::string_view rest(decoded.get());
     const auto kindEnd = rest.find('\n');
     const auto frameEnd =
         kindEnd == std::string_view::npos ? kindEnd : rest.find('\n', kindEnd + 1);
