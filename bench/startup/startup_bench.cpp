@@ -330,6 +330,7 @@ std::vector<std::string> BareWithPlayerPage(const std::vector<std::string>& bare
         return path.string();
     };
     const std::u16string type = FromUtf8(contentType);
+    // None of the cases' contents has a page script of its own.
     const std::vector<std::u16string> scripts =
         c.contentId.empty() ? InitScreenDocumentScripts()
                             : PlayerDocumentScripts(type, u"", FromUtf8(watermarkText));
