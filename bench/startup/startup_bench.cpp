@@ -341,9 +341,9 @@ std::vector<std::string> BareWithPlayerPage(const std::vector<std::string>& bare
     }
     if (!c.contentId.empty() && !ShowsDocumentItself(type)) {
         argv.push_back("--html");
-        argv.push_back(write("page.html",
-                             BuildPlayerPage(FromUtf8(address), FromUtf8(watermarkText),
-                                             FromUtf8(tenant::kProductName))));
+        argv.push_back(
+            write("page.html", BuildPlayerPage(FromUtf8(address), FromUtf8(watermarkText),
+                                               FromUtf8(tenant::kProductName))));
     }
     argv.push_back(address);
     return argv;
