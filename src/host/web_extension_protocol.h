@@ -36,7 +36,8 @@ inline constexpr char kMarkSynchronousRequestsScript[] =
     " };"
     "} catch (e) {} })();";
 
-// Name of the script message handler behind window.chrome.webview.postMessage.
+// Name of the script message handler behind window.chrome.webview.postMessage, for a frame
+// that may not open the bridge's prompts (a sandboxed frame, a page being left).
 inline constexpr char kWebMessageHandler[] = "pelnorHost";
 
 }  // namespace WebView
