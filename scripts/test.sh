@@ -7,6 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A full run writes about 3.5 GiB into the checkout (four build trees and the WebView2 SDK) and a
+# compiler cache, and a fresh machine's packages take about 2 GiB more. Say so up front when the
+# disk has less, so that a build stopped by a full disk reads as that and not as a code fault.
+free_mib=$(($(df --output=avail -k . | tail -n 1) / 1024))
+echo "Free disk space for the build: $free_mib MiB"
+if ((free_mib < 6 * 1024)); then
+  echo "Warning: a full run needs about 6 GiB of free disk space; only $free_mib MiB are free." >&2
+fi
+
 scripts/setup.sh
 scripts/check-test-tools.sh
 # Gates on the sources: the layer order, the format, and (after the build, which it needs) lint.
