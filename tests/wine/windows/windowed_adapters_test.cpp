@@ -399,25 +399,21 @@ std::string WindowsOf(HANDLE process) {
 }
 
 // Wine has no WebView2 runtime: with the real engine start-up offers to install it (declined
-// here, so nothing is downloaded); with the stand-in engine it says the runtime is missing.
+// here, so nothing is downloaded); with the stand-in engine it says the runtime is missing. The
+// two boxes share their caption; their buttons tell them apart (Yes and No, or OK alone).
 TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     if (!std::getenv("PELNOR_TEST_DISPLAY")) GTEST_SKIP() << "needs the private X display";
+    constexpr bool kOffered = PELNOR_REAL_BROWSER_ENGINE;
     StartedProgram first;
     StartPlayer(first);
     ASSERT_NE(first.process, nullptr);
-    const std::u16string offerCaption = RuntimeOfferBox().caption;
-    const std::wstring offer(offerCaption.begin(), offerCaption.end());
-    const std::u16string missingCaption = RuntimeMissingCaption();
-    const std::wstring missing(missingCaption.begin(), missingCaption.end());
-    HWND runtimeBox = nullptr;
-    bool offered = false;
-    PumpUntil(
-        [&] {
-            if ((runtimeBox = FindWindowW(nullptr, offer.c_str()))) return offered = true;
-            return (runtimeBox = FindWindowW(nullptr, missing.c_str())) != nullptr;
-        },
-        30000);
+    const HWND runtimeBox =
+        WaitForWindow(kOffered ? RuntimeOfferBox().caption : RuntimeMissingCaption());
     ASSERT_NE(runtimeBox, nullptr) << "no runtime box";
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(runtimeBox) != FALSE; }, 30000))
+        << "the runtime box never showed";
+    EXPECT_EQ(GetDlgItem(runtimeBox, IDYES) != nullptr, kOffered)
+        << (kOffered ? "no install offer" : "an install offer without the real engine");
     // The splash came up before the check and is still there behind the box.
     EXPECT_NE(FindWindowW(L"TavlinTransparentSplashClass", nullptr), nullptr);
 
@@ -429,7 +425,7 @@ TEST(PlayerProgramTest, StartsUpToTheRuntimeCheckAndRefusesASecondInstance) {
     ASSERT_TRUE(AnswerBox(runningBox, IDOK)) << "the already-running box stayed";
     EXPECT_EQ(second.WaitForExit(15000), 0u) << WindowsOf(second.process);  // a refusal
 
-    ASSERT_TRUE(AnswerBox(runtimeBox, offered ? IDNO : IDOK))
+    ASSERT_TRUE(AnswerBox(runtimeBox, kOffered ? IDNO : IDOK))
         << "the runtime box stayed: " << WindowsOf(first.process);
     EXPECT_EQ(first.WaitForExit(15000), 1u) << WindowsOf(first.process);  // start-up failed
 }
